@@ -1,0 +1,132 @@
+#include "link/serialcontroller.h"
+
+#include "registers/register.h"
+
+#include <QMessageBox>
+#include <QSerialPort>
+#include <QTimer>
+
+SerialController::SerialController(QObject *parent)
+    : QObject(parent)
+    , timer(new QTimer(this))
+{
+    // A new pass of the restart loop starts from empty register lists; the
+    // register controller built next fills them from the settings file.
+    renewChannelRegisters();
+}
+
+SerialController::~SerialController()
+{
+    delete timer;
+    timer = nullptr;
+    releasePort();
+}
+
+SerialPortEntry SerialController::findPort() const
+{
+    SerialPortEntry found;
+    const auto ports = availableSerialPorts();
+    for (const SerialPortEntry &entry : ports) {
+        if (entry.hasIdentifiers && entry.vendorIdentifier == VendorIdentifier
+            && entry.productIdentifier == ProductIdentifier)
+            found = entry;
+    }
+    return found;
+}
+
+bool SerialController::openPort()
+{
+    releasePort();
+    port = new QSerialPort();
+    const SerialPortEntry entry = findPort();
+    if (entry.portName.isEmpty())
+        return false;
+    port->setPortName(entry.portName);
+    port->setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    return port->open(QIODevice::ReadWrite);
+}
+
+void SerialController::releasePort()
+{
+    if (!port)
+        return;
+    if (port->isOpen()) {
+        port->clear(QSerialPort::AllDirections);
+        port->close();
+    }
+    delete port;
+    port = nullptr;
+}
+
+void SerialController::startTimer()
+{
+    connect(timer, &QTimer::timeout, this, &SerialController::isConnected, Qt::UniqueConnection);
+    timer->setInterval(PollIntervalMs);
+    timer->start();
+}
+
+bool SerialController::isConnected()
+{
+    if (!findPort().portName.isEmpty()) {
+        if (connected)
+            return true;
+        if (!openPort())
+            return false;
+        connected = true;
+        emit sigDeviceConnected(true);
+        return true;
+    }
+    if (!connected)
+        return false;
+    // One look can miss a port that the platform is re-enumerating; only two
+    // misses in a row count as an unplug.
+    if (!findPort().portName.isEmpty())
+        return true;
+    releasePort();
+    connected = false;
+    emit sigDeviceConnected(false);
+    return false;
+}
+
+void SerialController::sendData(QByteArray data, int count, int read_data_count,
+                                ReadType read_type)
+{
+    if (!connected || !port)
+        return;
+    timer->stop();
+
+    const qint64 length = qBound<qint64>(0, count, data.size());
+    const bool written = port->write(data.constData(), length) == length
+                         && port->waitForBytesWritten(WriteTimeoutMs);
+    if (!written) {
+        isConnected();
+        QMessageBox box(QMessageBox::Warning, QString(),
+                        QStringLiteral("There was an error communicating with the dev kit"),
+                        QMessageBox::Ok);
+        box.exec();
+        timer->start();
+        return;
+    }
+
+    if (read_data_count <= 0) {
+        timer->start();
+        return;
+    }
+
+    // No framing on the wire: the reply ends at the first 100 ms of silence.
+    // A receiver may open a box and with it an event loop in which the poll
+    // could drop the port, so check it after every piece.
+    while (port && port->waitForReadyRead(ReplySilenceMs)) {
+        while (port && port->bytesAvailable() > 0) {
+            const QByteArray piece = port->read(read_data_count);
+            if (piece.isEmpty())
+                break;
+            emit sigDataRead(piece, read_data_count, read_type);
+        }
+    }
+    timer->start();
+}

@@ -1,0 +1,47 @@
+#include "link/serialportlister.h"
+
+#include <QMutex>
+#include <QSerialPortInfo>
+
+namespace {
+
+QMutex listerMutex;
+
+SerialPortLister &currentLister()
+{
+    static SerialPortLister lister;
+    return lister;
+}
+
+QList<SerialPortEntry> platformPorts()
+{
+    QList<SerialPortEntry> entries;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        SerialPortEntry entry;
+        entry.portName = info.systemLocation();
+        entry.hasIdentifiers = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        entry.vendorIdentifier = info.vendorIdentifier();
+        entry.productIdentifier = info.productIdentifier();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+void setSerialPortLister(SerialPortLister lister)
+{
+    QMutexLocker locker(&listerMutex);
+    currentLister() = std::move(lister);
+}
+
+QList<SerialPortEntry> availableSerialPorts()
+{
+    SerialPortLister lister;
+    {
+        QMutexLocker locker(&listerMutex);
+        lister = currentLister();
+    }
+    return lister ? lister() : platformPorts();
+}
