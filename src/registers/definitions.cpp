@@ -26,3 +26,9 @@ const QString ABOUT_TEXT = QStringLiteral("<p><b>") + APPLICATION_NAME + QLatin1
                            + QStringLiteral("\">") + COMPANY_DOMAIN
                            + QStringLiteral("</a></p></p>");
 const QString COMPATIBLE_FIRMWARE_VERSION = QStringLiteral("2.3");
+
+// --- actuator presets (sensing) go here, before the register maps ---
+
+// --- default register maps ---
+const QList<Register> REGISTER_MAP_REV_B;
+const QList<Register> REGISTER_MAP_REV_C;

@@ -1,6 +1,9 @@
 #ifndef DEFINITIONS_H
 #define DEFINITIONS_H
 
+#include "registers/register.h"
+
+#include <QList>
 #include <QString>
 
 // The program's process-wide constants. Built before main runs, never
@@ -16,5 +19,13 @@ extern const QString IDE_NAME;
 extern const QString IDE_VERSION;
 extern const QString ABOUT_TEXT;
 extern const QString COMPATIBLE_FIRMWARE_VERSION;
+
+// ACTUATOR_PRESETS (the built-in sensing presets) is declared here beside the
+// maps once the sensing store defines SensingPreset.
+
+// The default register maps of the two chip revisions; they seed the
+// settings file the first time.
+extern const QList<Register> REGISTER_MAP_REV_B;
+extern const QList<Register> REGISTER_MAP_REV_C;
 
 #endif // DEFINITIONS_H
