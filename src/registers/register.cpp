@@ -1,6 +1,6 @@
 #include "registers/register.h"
 
-RegisterList *channelRegisters[2] = {nullptr, nullptr};
+RegisterList *channelRegisters[2] = { nullptr, nullptr };
 
 void renewChannelRegisters()
 {

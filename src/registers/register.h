@@ -20,8 +20,7 @@ struct Field {
 struct Register {
     Register()
         : address(0)
-    {
-    }
+    { }
     Register(quint8 address, const QString &name, bool editable, bool hidden,
              const QList<Field> &fields)
         : address(address & 0x0F)
@@ -29,8 +28,7 @@ struct Register {
         , editable(editable)
         , hidden(hidden)
         , fields(fields)
-    {
-    }
+    { }
 
     quint8 address : 4;
     QString name;

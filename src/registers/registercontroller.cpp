@@ -1,0 +1,248 @@
+#include "registers/registercontroller.h"
+
+#include "link/valuecodec.h"
+#include "registers/definitions.h"
+#include "registers/register.h"
+#include "registers/registerword.h"
+
+#include <QSettings>
+
+namespace {
+
+constexpr char CommandWriteRegister = '0';
+constexpr char CommandSaveRegisters = '1';
+constexpr char CommandReadRegisters = '4';
+constexpr char CommandPowerUp = '<';
+constexpr char CommandPowerDown = '>';
+constexpr char CommandSdoOscillator = 'C';
+constexpr char CommandDisableOutput = 'F';
+constexpr char CommandEnableOutput = 'G';
+
+constexpr int RegisterReplyRecordSize = 3;
+
+// The letter that "chipid" names. The key is written as an integer, but once
+// the file has been read back from disk it is text ("66"), which
+// QVariant::toChar() does not convert; take the number in that case too.
+char revisionLetter(const QVariant &chipId)
+{
+    bool isNumber = false;
+    const uint code = chipId.toUInt(&isNumber);
+    if (isNumber)
+        return code <= 0xFF ? char(code) : 0;
+    return chipId.toChar().toLatin1();
+}
+
+// The text of an identity reply: its bytes up to the first zero byte.
+QString replyText(const QByteArray &data)
+{
+    const int end = data.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? data : data.left(end));
+}
+
+void writeFields(QSettings &settings, const QList<Field> &fields)
+{
+    settings.beginWriteArray(QStringLiteral("fields"));
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field &field = fields.at(i);
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("name"), field.name);
+        settings.setValue(QStringLiteral("value"), int(field.value));
+        settings.setValue(QStringLiteral("length"), int(field.length));
+        settings.setValue(QStringLiteral("min"), int(field.min));
+        settings.setValue(QStringLiteral("max"), int(field.max));
+        settings.setValue(QStringLiteral("description"), field.description);
+    }
+    settings.endArray();
+}
+
+quint16 readUInt16(const QSettings &settings, const QString &key)
+{
+    return quint16(settings.value(key).toUInt());
+}
+
+} // namespace
+
+RegisterController::RegisterController(SerialController *serial, QObject *parent)
+    : SerialDispatcher(serial, parent)
+{
+    loadSettings();
+}
+
+RegisterController::~RegisterController() = default;
+
+void RegisterController::sendRegister(int channel, int address, int value)
+{
+    QByteArray request(1, CommandWriteRegister);
+    request.append(QString::number(channel).toUtf8());
+    request.append(uint16ToBytes(quint16((address << 12) | value)));
+    emit sigSendData(request, request.size(), 0, ReadNone);
+}
+
+void RegisterController::saveToEeprom()
+{
+    for (int channel = 0; channel < 2; ++channel) {
+        QByteArray request(1, CommandSaveRegisters);
+        request.append(QString::number(channel).toUtf8());
+        emit sigSendData(request, request.size(), 0, ReadNone);
+    }
+}
+
+void RegisterController::readRegisters()
+{
+    // Blocking: every reply piece has been through Dispatch when this returns.
+    emit sigSendData(QByteArray(1, CommandReadRegisters), 1, RegisterReplyRecordSize, ReadRegister);
+    updateSettings();
+}
+
+void RegisterController::powerDown()
+{
+    emit sigSendData(QByteArray(1, CommandPowerDown), 1, 0, ReadNone);
+}
+
+void RegisterController::powerUp()
+{
+    emit sigSendData(QByteArray(1, CommandPowerUp), 1, 0, ReadNone);
+}
+
+void RegisterController::sdoOscillator(int channel, int enable)
+{
+    QByteArray request(1, CommandSdoOscillator);
+    request.append(QString::number(channel, 2).toUtf8());
+    request.append(QString::number(enable, 2).toUtf8());
+    emit sigSendData(request, request.size(), 0, ReadNone);
+}
+
+void RegisterController::setOutput(bool enable)
+{
+    const char command = enable ? CommandEnableOutput : CommandDisableOutput;
+    emit sigSendData(QByteArray(1, command), 1, 0, ReadNone);
+}
+
+void RegisterController::Dispatch(QByteArray data, int count, ReadType type)
+{
+    Q_UNUSED(count)
+    switch (type) {
+    case ReadRegister: {
+        // The serial link does not reassemble records: a short piece is
+        // parsed as it is, its missing bytes read as 0.
+        const auto byteAt = [&data](int i) { return i < data.size() ? quint8(data.at(i)) : 0; };
+        const quint8 channel = byteAt(0);
+        // Only 0 and 1 name a list; anything else is a garbled record.
+        if (channel > 1)
+            return;
+        const quint8 address = byteAt(1) >> 4;
+        const quint16 word = quint16(((byteAt(1) & 0x0F) << 8) | byteAt(2));
+        Register *reg = findRegister(channel, address);
+        if (reg)
+            RegisterWord::split(word, reg->fields);
+        break;
+    }
+    case ReadFirmwareId:
+        emit sigSetFirmwareId(replyText(data));
+        break;
+    case ReadChipId:
+        emit sigSetChipId(data);
+        break;
+    case ReadActivatedChannels:
+        emit sigActivatedChannels(replyText(data));
+        break;
+    default:
+        break;
+    }
+}
+
+Register *RegisterController::findRegister(quint16 channel, quint16 address)
+{
+    if (channel > 1 || !channelRegisters[channel])
+        return nullptr;
+    for (Register *reg : qAsConst(*channelRegisters[channel])) {
+        if (reg->address == address)
+            return reg;
+    }
+    return nullptr;
+}
+
+void RegisterController::loadSettings()
+{
+    QSettings settings;
+    const char revision = revisionLetter(settings.value(QStringLiteral("chipid"), 0));
+
+    const int storedChannels = settings.beginReadArray(QStringLiteral("channels"));
+    settings.endArray();
+
+    if (storedChannels == 0) {
+        const QList<Register> &map = revision == 'B' ? REGISTER_MAP_REV_B : REGISTER_MAP_REV_C;
+        settings.beginWriteArray(QStringLiteral("channels"));
+        for (int channel = 0; channel < 2; ++channel) {
+            settings.setArrayIndex(channel);
+            settings.beginWriteArray(QStringLiteral("registers"));
+            for (int i = 0; i < map.size(); ++i) {
+                const Register &reg = map.at(i);
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("address"), int(reg.address));
+                settings.setValue(QStringLiteral("name"), reg.name);
+                settings.setValue(QStringLiteral("editable"), reg.editable);
+                settings.setValue(QStringLiteral("hidden"), reg.hidden);
+                writeFields(settings, reg.fields);
+            }
+            settings.endArray();
+        }
+        settings.endArray();
+        settings.sync();
+    }
+
+    settings.beginReadArray(QStringLiteral("channels"));
+    for (int channel = 0; channel < 2; ++channel) {
+        settings.setArrayIndex(channel);
+        const int registers = settings.beginReadArray(QStringLiteral("registers"));
+        for (int i = 0; i < registers; ++i) {
+            settings.setArrayIndex(i);
+            auto *reg = new Register();
+            reg->address = settings.value(QStringLiteral("address")).toUInt() & 0x0F;
+            reg->name = settings.value(QStringLiteral("name")).toString();
+            reg->editable = settings.value(QStringLiteral("editable")).toBool();
+            reg->hidden = settings.value(QStringLiteral("hidden")).toBool();
+            const int fields = settings.beginReadArray(QStringLiteral("fields"));
+            for (int j = 0; j < fields; ++j) {
+                settings.setArrayIndex(j);
+                Field field;
+                field.name = settings.value(QStringLiteral("name")).toString();
+                field.value = readUInt16(settings, QStringLiteral("value"));
+                field.length = readUInt16(settings, QStringLiteral("length"));
+                field.min = readUInt16(settings, QStringLiteral("min"));
+                field.max = readUInt16(settings, QStringLiteral("max"));
+                field.description = settings.value(QStringLiteral("description")).toString();
+                reg->fields.append(field);
+            }
+            settings.endArray();
+            if (channelRegisters[channel])
+                channelRegisters[channel]->append(reg);
+            else
+                delete reg;
+        }
+        settings.endArray();
+    }
+    settings.endArray();
+}
+
+void RegisterController::updateSettings()
+{
+    QSettings settings;
+    settings.beginWriteArray(QStringLiteral("channels"));
+    for (int channel = 0; channel < 2; ++channel) {
+        settings.setArrayIndex(channel);
+        settings.beginWriteArray(QStringLiteral("registers"));
+        const RegisterList empty;
+        const RegisterList &list = channelRegisters[channel] ? *channelRegisters[channel] : empty;
+        for (int i = 0; i < list.size(); ++i) {
+            const Register *reg = list.at(i);
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("address"), int(reg->address));
+            settings.setValue(QStringLiteral("name"), reg->name);
+            writeFields(settings, reg->fields);
+        }
+        settings.endArray();
+    }
+    settings.endArray();
+    settings.sync();
+}

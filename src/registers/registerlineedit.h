@@ -1,0 +1,48 @@
+#ifndef REGISTERLINEEDIT_H
+#define REGISTERLINEEDIT_H
+
+#include <QLineEdit>
+#include <QString>
+
+struct Field;
+class QFocusEvent;
+
+// Editor of one register field. The Field record is the value's only home:
+// every user edit goes straight into it.
+class RegisterLineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    RegisterLineEdit(int base, Field *field, QWidget *parent = nullptr);
+    ~RegisterLineEdit() override;
+
+    const Field *registerField() const { return field; }
+    int displayBase() const { return base; }
+
+    // Digits a field of `length` bits may take in `base` (2, 16 or 10).
+    static int digitCount(int base, int length);
+
+signals:
+    void registerFocusChanged(const Field *register_field);
+    void registerUpdated(const Field *register_field);
+
+public slots:
+    void setField(int base, Field *field);
+    int getValue();
+    void updateRegister(QString text);
+    void setValidatorType();
+    void updateValidity();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    QString displayText(int base) const;
+
+    Field *field = nullptr;
+    int base = 2;
+};
+
+#endif // REGISTERLINEEDIT_H
