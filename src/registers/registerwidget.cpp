@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,8 +105,8 @@ void RegisterWidget::buildLayout()
                     &RegisterWidget::sigRegisterUpdated);
             connect(editor, &RegisterLineEdit::registerUpdated, this,
                     &RegisterWidget::updateRightPanel);
-            // A zero-length field from a hand-edited file still needs a cell.
-            const int span = qMax<int>(1, field.length);
+            // A hand-edited length still gets a cell, and no wider than the word.
+            const int span = qBound<int>(1, field.length, RegisterWord::DataBits);
             grid->addWidget(editor, gridRow, column, 1, span);
             column += span;
             row.append(editor);

@@ -169,6 +169,7 @@ private slots:
     void infoPanelFollowsFocusAndEdits();
     void mismatchedChannels_data();
     void mismatchedChannels();
+    void oddLengthsFromFile();
 };
 
 void TestRegisterWidget::initTestCase()
@@ -637,6 +638,33 @@ void TestRegisterWidget::mismatchedChannels()
 
     page.channel->setCurrentIndex(0);
     QCOMPARE(page.texts(QStringLiteral("DEADTIME")), deadtimeA);
+}
+
+void TestRegisterWidget::oddLengthsFromFile()
+{
+    // Registers of a hand-edited settings file whose lengths do not fill the
+    // word, overrun it or are zero.
+    const auto field = [](int value, int length) {
+        return Field { QStringLiteral("F"), quint16(value), quint16(length), 0, 4095, QString() };
+    };
+    const QList<Register> odd = {
+        Register(1, QStringLiteral("ZERO"), true, false, { field(0, 0), field(0xABC, 12) }),
+        Register(2, QStringLiteral("LONG"), true, false, { field(0xFFF, 40), field(0, 3) }),
+        Register(3, QStringLiteral("SHORT"), true, false, { field(0xA, 4) }),
+        Register(4, QStringLiteral("NONE"), true, false, {}),
+    };
+    fillChannels(odd, odd);
+    Page page;
+    page.widget->setEnabled(true);
+    for (const char *type : { "Hexadecimal", "Decimal", "Binary" })
+        page.displayType->setCurrentText(QLatin1String(type));
+    page.channel->setCurrentIndex(1);
+
+    QVERIFY(page.widget->sendAll());
+    QCOMPARE(page.events.filter(QStringLiteral("send 0 ")),
+             (QStringList { QStringLiteral("send 0 1 abc"), QStringLiteral("send 0 2 fff"),
+                            QStringLiteral("send 0 3 a00"), QStringLiteral("send 0 4 000") }));
+    QCOMPARE(page.events.filter(QStringLiteral("send 1 ")).size(), 4);
 }
 
 HPD_TEST_MAIN(TestRegisterWidget)
