@@ -240,6 +240,9 @@ void TestSensingWidget::headings()
 void TestSensingWidget::constructionWritesNothing()
 {
     seedDefaults();
+    // Values the boxes must clamp or round: a connected box would write back.
+    setEntryValue(0, "off_vmax", "120");
+    setEntryValue(1, "high_amp_press", "0.257");
     const auto before = snapshot();
     SensingWidget page(nullptr);
     QCOMPARE(snapshot(), before);
