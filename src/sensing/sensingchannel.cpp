@@ -228,10 +228,15 @@ void SensingChannel::send()
 {
     QSettings settings;
     settings.beginReadArray(SensingSettings::arrayName());
-    settings.setArrayIndex(config->currentIndex());
+    const int entry = config->currentIndex();
+    // QSettings takes index -1 as entry 0; a form with no entry selected
+    // must not send another form's entry.
+    if (entry >= 0)
+        settings.setArrayIndex(entry);
     QStringList texts;
     for (const SensingParameterCode &parameter : SENSING_PARAMETER_CODES)
-        texts.append(settings.value(QLatin1String(parameter.key)).toString());
+        texts.append(entry >= 0 ? settings.value(QLatin1String(parameter.key)).toString()
+                                : QString());
     settings.endArray();
 
     // The stored texts, not the boxes: a box clamps what it shows.

@@ -39,6 +39,7 @@ private slots:
     void sendAllSendsStoredTexts();
     void commaLocaleStoresFullStop();
     void handEditedArray();
+    void oneEntryLeavesChannelBEmpty();
 
 private:
     static SensingChannel *form(SensingWidget &page, int channel);
@@ -539,6 +540,27 @@ void TestSensingWidget::handEditedArray()
     setBox(box(channelB, "nb_prd_click"), 4);
     QCOMPARE(storedSize(), QStringLiteral("3"));
     QCOMPARE(entryValue(1, "nb_prd_click").toString(), QStringLiteral("4"));
+}
+
+void TestSensingWidget::oneEntryLeavesChannelBEmpty()
+{
+    writeArray({ { { "editable", true }, { "name", "Only" }, { "nb_prd_click", "9" } } });
+    SensingWidget page(nullptr);
+    SensingChannel *channelB = form(page, 1);
+    QCOMPARE(config(form(page, 0))->currentIndex(), 0);
+    QCOMPARE(config(channelB)->currentIndex(), -1);
+    const auto before = snapshot();
+
+    setBox(box(channelB, "nb_prd_click"), 5);
+    QCOMPARE(snapshot(), before);
+
+    // Channel B has no entry, so it must not send channel A's.
+    QSignalSpy sends(&page, &SensingWidget::sigSend);
+    page.sendAll();
+    QCOMPARE(sends.count(), 2);
+    QCOMPARE(sends.at(0).at(10).toString(), QStringLiteral("9"));
+    for (int i = 1; i < 20; ++i)
+        QCOMPARE(sends.at(1).at(i).toString(), QString());
 }
 
 HPD_TEST_MAIN(TestSensingWidget)
