@@ -27,6 +27,32 @@ const QString ABOUT_TEXT = QStringLiteral("<p><b>") + APPLICATION_NAME + QLatin1
 const QString COMPATIBLE_FIRMWARE_VERSION = QStringLiteral("2.3");
 
 // --- actuator presets (sensing) go here, before the register maps ---
+// Every float here is exact in single precision, so the stored presets read
+// back as the very numbers below.
+const QList<SensingPreset> ACTUATOR_PRESETS = {
+    { false,  QStringLiteral("TDK PowerHap 2.5G"),
+      0.75f,  1.0f,
+      0.75f,  100,
+      180,    15,
+      12,     0,
+      0,      1,
+      10,     60.0f,
+      0.0f,   60.0f,
+      -10.0f, 60.0f,
+      0.0f,   60.0f,
+      -10.0f },
+    { false,  QStringLiteral("MIDE PPA-2014"),
+      0.75f,  1.0f,
+      0.75f,  100,
+      180,    130,
+      90,     130,
+      90,     1,
+      10,     95.0f,
+      0.0f,   95.0f,
+      -95.0f, 95.0f,
+      0.0f,   95.0f,
+      -95.0f },
+};
 
 // --- default register maps ---
 namespace {
