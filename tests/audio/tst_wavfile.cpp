@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-
 class TestWavFile : public QObject
 {
     Q_OBJECT
