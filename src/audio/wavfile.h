@@ -16,6 +16,7 @@ public:
     // header. False when the file cannot be opened or its header is refused;
     // a refused file stays open until the next open or the destructor.
     bool open(const QString &fileName);
+    using QFile::open;
 
     const QAudioFormat &fileFormat() const;
     // Offset of the first sample byte; meaningful after open returned true.

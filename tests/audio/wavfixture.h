@@ -70,4 +70,45 @@ inline bool writeFile(const QString &fileName, const QByteArray &bytes)
         && file.write(bytes) == bytes.size();
 }
 
+// What a WAV reader should make of bytes, worked out on its own from the
+// header layout: the header length of an accepted file, or -1 for a refused
+// one, and the numbers it carries.
+struct WavExpectation {
+    qint64 headerLength = -1;
+    bool bigEndian = false;
+    int channelCount = 0;
+    qint64 sampleRate = 0;
+    int bitsPerSample = 0;
+};
+
+inline WavExpectation expectWav(const QByteArray &bytes)
+{
+    WavExpectation expected;
+    if (bytes.size() < 36)
+        return expected;
+    const QByteArray id = bytes.left(4);
+    if ((id != "RIFF" && id != "RIFX") || bytes.mid(8, 4) != "WAVE" || bytes.mid(12, 4) != "fmt ")
+        return expected;
+    const bool bigEndian = id == "RIFX";
+    const auto *raw = reinterpret_cast<const uchar *>(bytes.constData());
+    const auto u16 = [&](int at) {
+        return bigEndian ? qFromBigEndian<quint16>(raw + at) : qFromLittleEndian<quint16>(raw + at);
+    };
+    const auto u32 = [&](int at) {
+        return bigEndian ? qFromBigEndian<quint32>(raw + at) : qFromLittleEndian<quint32>(raw + at);
+    };
+    if (u16(20) > 1 || u32(24) > 0x7FFFFFFFu)
+        return expected;
+    const qint64 fmtSize = u32(16);
+    const qint64 extra = fmtSize > 16 ? fmtSize - 16 : 0;
+    if (bytes.size() < 44 + extra)
+        return expected;
+    expected.headerLength = 44 + extra;
+    expected.bigEndian = bigEndian;
+    expected.channelCount = u16(22);
+    expected.sampleRate = u32(24);
+    expected.bitsPerSample = u16(34);
+    return expected;
+}
+
 #endif // WAVFIXTURE_H
