@@ -1,24 +1,9 @@
 #include "audio/audioutils.h"
+#include "audio/pcmformat.h"
 #include "support/testmain.h"
 
 #include <cmath>
 #include <limits>
-
-namespace {
-QAudioFormat pcmFormat(int rate, int channels, int bits,
-                       QAudioFormat::SampleType type = QAudioFormat::SignedInt,
-                       QAudioFormat::Endian order = QAudioFormat::LittleEndian)
-{
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleRate(rate);
-    format.setChannelCount(channels);
-    format.setSampleSize(bits);
-    format.setSampleType(type);
-    format.setByteOrder(order);
-    return format;
-}
-} // namespace
 
 class TestAudioUtils : public QObject
 {

@@ -1,4 +1,5 @@
 #include "audio/frequencyspectrum.h"
+#include "audio/pcmformat.h"
 #include "audio/spectrumanalyser.h"
 #include "audio/windowfunction.h"
 #include "support/testmain.h"
@@ -35,18 +36,6 @@ int settledThreadCount()
         count = now;
     }
     return count;
-}
-
-QAudioFormat monoFormat()
-{
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleRate(8000);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    return format;
 }
 
 bool isZero(const FrequencySpectrum &spectrum)
@@ -191,7 +180,7 @@ void TestSpectrumAnalyser::states()
     QString seen;
     for (const QString &step : steps) {
         if (step == QLatin1String("calculate")) {
-            analyser.calculate(samples, monoFormat());
+            analyser.calculate(samples, pcmFormat(8000, 1));
         } else if (step == QLatin1String("cancel")) {
             analyser.cancelCalculation();
         } else {
@@ -213,7 +202,7 @@ void TestSpectrumAnalyser::resultIsZeroSpectrum()
     QRandomGenerator generator(5520);
     for (char &byte : noise)
         byte = char(generator.bounded(256));
-    analyser.calculate(noise, monoFormat());
+    analyser.calculate(noise, pcmFormat(8000, 1));
     QTRY_COMPARE(spy.count(), 1);
     const FrequencySpectrum spectrum = spy.first().first().value<FrequencySpectrum>();
     QCOMPARE(spectrum.count(), 4096);
@@ -227,7 +216,7 @@ void TestSpectrumAnalyser::queuedCallsCarryTheirTypes()
     {
         SpectrumAnalyser analyser;
         analyser.setWindowFunction(HannWindow);
-        analyser.calculate(QByteArray(8192, '\0'), monoFormat());
+        analyser.calculate(QByteArray(8192, '\0'), pcmFormat(8000, 1));
         QTest::qWait(100);
     }
     qInstallMessageHandler(previous);
@@ -242,7 +231,7 @@ void TestSpectrumAnalyser::threadEndsWithAnalyser()
         SpectrumAnalyser analyser;
         QCOMPARE(processThreadCount(), before + 1);
         // Destroyed with a request still under way.
-        analyser.calculate(QByteArray(8192, '\0'), monoFormat());
+        analyser.calculate(QByteArray(8192, '\0'), pcmFormat(8000, 1));
     }
     QTRY_COMPARE(processThreadCount(), before);
 

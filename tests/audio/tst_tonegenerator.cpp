@@ -1,3 +1,4 @@
+#include "audio/pcmformat.h"
 #include "audio/tonegenerator.h"
 #include "audio/tonegeneratordialog.h"
 #include "support/testmain.h"
@@ -16,17 +17,6 @@
 Q_DECLARE_METATYPE(ToneSweep)
 
 namespace {
-QAudioFormat pcmFormat(int rate, int channels, int bits = 16)
-{
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleRate(rate);
-    format.setChannelCount(channels);
-    format.setSampleSize(bits);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    return format;
-}
 
 // The sample at byteOffset of every whole frame.
 QVector<qint16> channelSamples(const QByteArray &buffer, int frameBytes, int byteOffset = 0)

@@ -1,21 +1,10 @@
+#include "audio/pcmformat.h"
 #include "audio/waveform.h"
 #include "support/testmain.h"
 
 #include <QtEndian>
 
 namespace {
-
-QAudioFormat pcmFormat(int channels)
-{
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleRate(8000);
-    format.setChannelCount(channels);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    return format;
-}
 
 // At 8000 Hz mono, 16 bits: 16 000 bytes a second.
 const qint64 TileBytes = 4096;
@@ -108,7 +97,7 @@ private:
     QImage image() { return m_view->grab().toImage(); }
     void start(qint64 windowUs = WindowUs, int channels = 1)
     {
-        m_view->initialize(pcmFormat(channels), TileBytes, windowUs);
+        m_view->initialize(pcmFormat(8000, channels), TileBytes, windowUs);
     }
 
     Waveform *m_view = nullptr;
@@ -168,7 +157,7 @@ void TestWaveform::tileCount()
     QFETCH(int, tiles);
 
     if (initialized) {
-        m_view->initialize(pcmFormat(channels), bufferSize, windowUs);
+        m_view->initialize(pcmFormat(8000, channels), bufferSize, windowUs);
         QCOMPARE(tracesOf("Waveform::initialize").value(1),
                  QStringLiteral("Waveform::initialize tileLength %1 windowLength %2 nTiles %3")
                      .arg(bufferSize)
