@@ -10,6 +10,9 @@ SerialController::SerialController(QObject *parent)
     : QObject(parent)
     , timer(new QTimer(this))
 {
+    // An exchange restarts the timer even before the poll was started; it
+    // must never run with a zero interval.
+    timer->setInterval(PollIntervalMs);
     // A new pass of the restart loop starts from empty register lists; the
     // register controller built next fills them from the settings file.
     renewChannelRegisters();
@@ -92,8 +95,7 @@ bool SerialController::isConnected()
     return false;
 }
 
-void SerialController::sendData(QByteArray data, int count, int read_data_count,
-                                ReadType read_type)
+void SerialController::sendData(QByteArray data, int count, int read_data_count, ReadType read_type)
 {
     if (!connected || !port)
         return;
@@ -101,7 +103,7 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
 
     const qint64 length = qBound<qint64>(0, count, data.size());
     const bool written = port->write(data.constData(), length) == length
-                         && port->waitForBytesWritten(WriteTimeoutMs);
+        && port->waitForBytesWritten(WriteTimeoutMs);
     if (!written) {
         isConnected();
         QMessageBox box(QMessageBox::Warning, QString(),
