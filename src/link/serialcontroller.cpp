@@ -120,8 +120,9 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     }
 
     // No framing on the wire: the reply ends at the first 100 ms of silence.
-    // A receiver may open a box and with it an event loop in which the poll
-    // could drop the port, so check it after every piece.
+    // A receiver may open a box, and in its event loop another exchange may
+    // restart the poll, which can drop the port; so check it after every
+    // piece.
     while (port && port->waitForReadyRead(ReplySilenceMs)) {
         while (port && port->bytesAvailable() > 0) {
             const QByteArray piece = port->read(read_data_count);

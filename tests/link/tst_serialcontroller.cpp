@@ -74,10 +74,13 @@ private slots:
     void replyIsCutIntoPiecesOfOneRecord_data();
     void replyIsCutIntoPiecesOfOneRecord();
     void noReplyIsReadWhenNoneIsExpected();
+    void writesOnlyTheCountedBytes_data();
+    void writesOnlyTheCountedBytes();
     void requestWhileDisconnectedIsDropped();
     void failedWriteWarnsOnceAndRestartsThePoll();
     void everyControllerGetsEveryPieceInConstructionOrder();
     void anyReplyIsDeliveredWhole();
+    void receiverThatDropsThePortEndsTheExchange();
 };
 
 // Kits are listed in the order they are made; "kits" names them by their
@@ -252,6 +255,29 @@ void TestSerialController::noReplyIsReadWhenNoneIsExpected()
     QVERIFY(pollTimer(serial)->isActive());
 }
 
+void TestSerialController::writesOnlyTheCountedBytes_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("count");
+    QTest::newRow("fewer than the array holds") << QByteArray("Gzz") << 1;
+    QTest::newRow("more than the array holds") << QByteArray("G") << 10;
+}
+
+void TestSerialController::writesOnlyTheCountedBytes()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, count);
+    SimulatedKit kit;
+    SerialController serial;
+    QVERIFY(serial.isConnected());
+    ModalBoxCloser boxes;
+    serial.sendData(data, count, 0, ReadNone);
+    QVERIFY(kit.waitForRequests(1));
+    QTest::qWait(50);
+    QCOMPARE(kit.requests(), QList<QByteArray> { "G" });
+    QCOMPARE(boxes.count(), 0);
+}
+
 void TestSerialController::requestWhileDisconnectedIsDropped()
 {
     // Listed with the kit's identity but nothing behind it: the port object
@@ -378,6 +404,29 @@ void TestSerialController::anyReplyIsDeliveredWhole()
         }
         QCOMPARE(all.toHex(), reply.toHex());
     }
+}
+
+// A receiver may reach the poll step itself (a box's event loop, a check of
+// the connection); when that drops the port, the exchange must stop reading.
+void TestSerialController::receiverThatDropsThePortEndsTheExchange()
+{
+    SimulatedKit kit;
+    kit.setFirmwareVersion("2.3.1");
+    SerialController serial;
+    QVERIFY(serial.isConnected());
+    QSignalSpy connections(&serial, &SerialController::sigDeviceConnected);
+    QList<Piece> journal;
+    RecordingController controller("c", &serial, &journal);
+    connect(&serial, &SerialController::sigDataRead, this, [&](QByteArray, int, ReadType) {
+        if (kit.isPluggedIn()) {
+            kit.unplug();
+            serial.isConnected();
+        }
+    });
+    controller.request("=", 3, ReadFirmwareId);
+    QCOMPARE(piecesOf(journal), QList<QByteArray> { "2.3" });
+    QCOMPARE(connections.count(), 1);
+    QVERIFY(pollTimer(serial)->isActive());
 }
 
 HPD_TEST_MAIN(TestSerialController)
