@@ -47,14 +47,14 @@ MainWindow::MainWindow(QWidget *parent)
     // device controllers built right after it fill from the settings.
     serialController = new SerialController();
 
-    centralWidget = new QWidget(this);
-    setCentralWidget(centralWidget);
+    centralContainer = new QWidget(this);
+    setCentralWidget(centralContainer);
     centralLayout = new QVBoxLayout();
     buildMenus();
     rowLayout = new QHBoxLayout();
     centralLayout->addLayout(rowLayout);
     buildStatusLabels();
-    centralWidget->setLayout(centralLayout);
+    centralContainer->setLayout(centralLayout);
 
     connectMenus();
 
@@ -74,14 +74,14 @@ void MainWindow::buildMenus()
 {
     // The layout's own menu bar, not the window's: it sits at the top of the
     // central widget.
-    menuBar = new QMenuBar();
-    fileMenu = menuBar->addMenu(QStringLiteral("&File"));
+    mainMenuBar = new QMenuBar();
+    fileMenu = mainMenuBar->addMenu(QStringLiteral("&File"));
     openAction = fileMenu->addAction(QStringLiteral("Open"));
     saveAction = fileMenu->addAction(QStringLiteral("Save"));
     exitAction = fileMenu->addAction(QStringLiteral("Exit"));
-    helpMenu = menuBar->addMenu(QStringLiteral("&Help"));
+    helpMenu = mainMenuBar->addMenu(QStringLiteral("&Help"));
     aboutAction = helpMenu->addAction(QStringLiteral("About"));
-    centralLayout->setMenuBar(menuBar);
+    centralLayout->setMenuBar(mainMenuBar);
 }
 
 void MainWindow::buildStatusLabels()

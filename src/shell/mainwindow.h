@@ -47,9 +47,9 @@ private:
     AudioSettingsController *audioSettingsController = nullptr;
     ThresholdCalibratorController *thresholdCalibratorController = nullptr;
 
-    QWidget *centralWidget = nullptr;
+    QWidget *centralContainer = nullptr;
     QVBoxLayout *centralLayout = nullptr;
-    QMenuBar *menuBar = nullptr;
+    QMenuBar *mainMenuBar = nullptr;
     QMenu *fileMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *exitAction = nullptr;
