@@ -22,3 +22,18 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== Sanitizer build (ASan + UBSan)"
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DHPD_SANITIZE=ON
+
+echo "== WAV reader fuzzing (libFuzzer with clang, 20 s)"
+fuzz_build="$root/build-fuzz"
+cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$fuzz_build" --target fuzz_wavfile -j "$jobs"
+fuzz_corpus=$(mktemp -d)
+fuzz_log="$fuzz_build/fuzz_wavfile.log"
+if ! "$fuzz_build/tests/fuzz_wavfile" -seed=5520 -max_total_time=20 -max_len=256 \
+        -dict="$root/tests/audio/wavfile.dict" "$fuzz_corpus" >"$fuzz_log" 2>&1; then
+    cat "$fuzz_log"
+    rm -rf "$fuzz_corpus"
+    exit 1
+fi
+rm -rf "$fuzz_corpus"
+grep '^Done' "$fuzz_log"

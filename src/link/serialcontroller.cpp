@@ -10,6 +10,9 @@ SerialController::SerialController(QObject *parent)
     : QObject(parent)
     , timer(new QTimer(this))
 {
+    // An exchange restarts the timer even before the poll was started; it
+    // must never run with a zero interval.
+    timer->setInterval(PollIntervalMs);
     // A new pass of the restart loop starts from empty register lists; the
     // register controller built next fills them from the settings file.
     renewChannelRegisters();
@@ -92,8 +95,7 @@ bool SerialController::isConnected()
     return false;
 }
 
-void SerialController::sendData(QByteArray data, int count, int read_data_count,
-                                ReadType read_type)
+void SerialController::sendData(QByteArray data, int count, int read_data_count, ReadType read_type)
 {
     if (!connected || !port)
         return;
@@ -101,7 +103,7 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
 
     const qint64 length = qBound<qint64>(0, count, data.size());
     const bool written = port->write(data.constData(), length) == length
-                         && port->waitForBytesWritten(WriteTimeoutMs);
+        && port->waitForBytesWritten(WriteTimeoutMs);
     if (!written) {
         isConnected();
         QMessageBox box(QMessageBox::Warning, QString(),
@@ -118,8 +120,9 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     }
 
     // No framing on the wire: the reply ends at the first 100 ms of silence.
-    // A receiver may open a box and with it an event loop in which the poll
-    // could drop the port, so check it after every piece.
+    // A receiver may open a box, and in its event loop another exchange may
+    // restart the poll, which can drop the port; so check it after every
+    // piece.
     while (port && port->waitForReadyRead(ReplySilenceMs)) {
         while (port && port->bytesAvailable() > 0) {
             const QByteArray piece = port->read(read_data_count);

@@ -2,6 +2,7 @@
 #define DEFINITIONS_H
 
 #include "registers/register.h"
+#include "registers/sensingpreset.h"
 
 #include <QList>
 #include <QString>
@@ -20,8 +21,9 @@ extern const QString IDE_VERSION;
 extern const QString ABOUT_TEXT;
 extern const QString COMPATIBLE_FIRMWARE_VERSION;
 
-// ACTUATOR_PRESETS (the built-in sensing presets) is declared here beside the
-// maps once the sensing store defines SensingPreset.
+// The built-in sensing presets; they seed entries 2 and 3 of a new "sensing"
+// settings array.
+extern const QList<SensingPreset> ACTUATOR_PRESETS;
 
 // The default register maps of the two chip revisions; they seed the
 // settings file the first time.

@@ -1,0 +1,109 @@
+// What one exchange costs beyond the 100 ms of silence that ends it, against
+// the simulated kit, and the CPU time of one connection poll step with the
+// platform's real port list.
+//
+//     bench_link [exchanges] [poll steps]
+
+#include "link/serialcontroller.h"
+#include "link/serialdispatcher.h"
+#include "link/serialportlister.h"
+#include "support/simulatedkit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds each exchange of the request lasted beyond the silence.
+std::vector<double> exchangeOverheads(SerialController &serial, const QByteArray &request,
+                                      int recordSize, ReadType type, int exchanges)
+{
+    std::vector<double> overheads;
+    for (int i = 0; i < exchanges; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        serial.sendData(request, request.size(), recordSize, type);
+        overheads.push_back(clock.nsecsElapsed() / 1e6 - SerialController::ReplySilenceMs);
+    }
+    return overheads;
+}
+
+void report(const char *what, const std::vector<double> &values, double goal)
+{
+    const double mid = median(values);
+    std::printf("%-52s median %8.3f ms  (min %.3f, max %.3f, n %zu)  goal < %.0f ms: %s\n", what,
+                mid, *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()), values.size(), goal,
+                goal <= 0        ? "-"
+                    : mid < goal ? "met"
+                                 : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int exchanges = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 50;
+    const int pollSteps = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 200;
+
+    {
+        SimulatedKit kit;
+        SerialController serial;
+        if (!serial.isConnected()) {
+            std::fprintf(stderr, "the simulated kit did not open\n");
+            return 1;
+        }
+        // A few to settle the line before measuring.
+        exchangeOverheads(serial, "=", 3, ReadFirmwareId, 3);
+        report("exchange '=' (3-byte reply), overhead",
+               exchangeOverheads(serial, "=", 3, ReadFirmwareId, exchanges), 5);
+        report("exchange '4' (96-byte reply), overhead",
+               exchangeOverheads(serial, "4", 3, ReadRegister, exchanges), 5);
+        kit.setLinePacing(true);
+        report("exchange '=' at 9600 baud (line time included)",
+               exchangeOverheads(serial, "=", 3, ReadFirmwareId, exchanges / 2 + 1), 0);
+    }
+
+    // No lister: the platform's own list, as the program polls it.
+    setSerialPortLister(SerialPortLister());
+    SerialController serial;
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    for (int i = 0; i < pollSteps; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const double before = threadCpuMs();
+        serial.isConnected();
+        cpu.push_back(threadCpuMs() - before);
+        wall.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf("platform port list: %d entries\n", availableSerialPorts().size());
+    report("poll step isConnected(), CPU time", cpu, 1);
+    report("poll step isConnected(), wall time", wall, 0);
+    return 0;
+}

@@ -1,0 +1,32 @@
+#ifndef WAVFILE_H
+#define WAVFILE_H
+
+#include <QAudioFormat>
+#include <QFile>
+
+// A WAV file whose header has been parsed into a format and the offset of the
+// first sample byte. Its owner reads the samples through the QFile itself.
+class WavFile : public QFile
+{
+public:
+    explicit WavFile(QObject *parent = nullptr);
+    ~WavFile() override;
+
+    // Closes whatever was open, opens fileName read-only and parses its
+    // header. False when the file cannot be opened or its header is refused;
+    // a refused file stays open until the next open or the destructor.
+    bool open(const QString &fileName);
+    using QFile::open;
+
+    const QAudioFormat &fileFormat() const;
+    // Offset of the first sample byte; meaningful after open returned true.
+    qint64 headerLength() const;
+
+private:
+    bool readHeader();
+
+    QAudioFormat m_fileFormat;
+    qint64 m_headerLength = 0;
+};
+
+#endif // WAVFILE_H
