@@ -3,7 +3,9 @@
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
 #include "support/modalboxcloser.h"
+#include "support/simulatedkit.h"
 #include "support/testmain.h"
+#include "support/testtimeout.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,9 +18,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -70,38 +69,6 @@ QAction *menuAction(MainWindow &window, const QString &menu, const QString &acti
     }
     return nullptr;
 }
-
-// A pseudo-terminal that stands where the kit's USB serial port would be
-// listed; nobody answers on it, which is all the connection label needs.
-class FakeKitPort
-{
-public:
-    FakeKitPort()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            name = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~FakeKitPort()
-    {
-        setSerialPortLister([] { return QList<SerialPortEntry>(); });
-        if (master >= 0)
-            ::close(master);
-    }
-    void plug(bool plugged)
-    {
-        const QString port = name;
-        setSerialPortLister([port, plugged] {
-            QList<SerialPortEntry> ports;
-            if (plugged)
-                ports.append({ port, true, 0x04B4, 0x033A });
-            return ports;
-        });
-    }
-
-    int master = -1;
-    QString name;
-};
 
 } // namespace
 
@@ -297,24 +264,22 @@ void TestMainWindow::saveSettingsFile()
 
 void TestMainWindow::connectionLabelFollowsTheKit()
 {
-    FakeKitPort kit;
-    QVERIFY(!kit.name.isEmpty());
     MainWindow window;
     window.show();
     QStringList styles;
     QCOMPARE(statusTexts(window, &styles).last(), QStringLiteral("Not Connected"));
 
-    // The window's own poll finds the kit: nothing but the port list changes.
-    kit.plug(true);
+    // Plugged in after the window is up: its own poll has to find the kit.
+    SimulatedKit kit;
     QTRY_COMPARE_WITH_TIMEOUT(statusTexts(window, &styles).last(), QStringLiteral("Connected"),
-                              3000);
+                              testTimeout(3000));
     styles.clear();
     statusTexts(window, &styles);
     QCOMPARE(styles.last(), Green);
 
-    kit.plug(false);
+    kit.unplug();
     QTRY_COMPARE_WITH_TIMEOUT(statusTexts(window, &styles).last(), QStringLiteral("Not Connected"),
-                              3000);
+                              testTimeout(3000));
     styles.clear();
     statusTexts(window, &styles);
     QCOMPARE(styles.last(), DisconnectedRed);
