@@ -1,19 +1,70 @@
 #include "shell/application.h"
 
-#include <QtGlobal>
+#include "registers/definitions.h"
+#include "shell/mainwindow.h"
+#include "shell/settingdialog.h"
+#include "shell/settingsfile.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+
+namespace {
+
+constexpr int ChipIdRevB = 66; // 'B'
+constexpr int ChipIdRevC = 67; // 'C'
+
+// Brings the settings file into the state the new pass starts from. "chipid"
+// must be settled here, before the window exists: the register controller
+// built inside the window picks its default register map from it.
+void prepareSettings(QSettings &settings, int previousCode)
+{
+    switch (previousCode) {
+    case EXIT_CODE_RESET_REV_B:
+        SettingsFile::resetForRevision(settings, ChipIdRevB);
+        break;
+    case EXIT_CODE_RELOAD:
+        break;
+    case EXIT_CODE_RESET_REV_C:
+        SettingsFile::resetForRevision(settings, ChipIdRevC);
+        break;
+    default: {
+        SettingDialog dialog(nullptr);
+        dialog.exec();
+        if (!settings.contains(QStringLiteral("chipid"))) {
+            settings.setValue(QStringLiteral("chipid"), ChipIdRevC);
+            settings.sync();
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
 
 int runApplicationPass(int &argc, char **argv, int previousCode)
 {
-    Q_UNUSED(argc)
-    Q_UNUSED(argv)
-    Q_UNUSED(previousCode)
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APPLICATION_NAME);
+    QApplication::setWindowIcon(QIcon(APPLICATION_ICON));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QApplication::setOrganizationName(COMPANY_NAME);
+    QApplication::setOrganizationDomain(COMPANY_DOMAIN);
+
+    // Declared in this order so that they go in the reverse one: window,
+    // settings, application.
+    QSettings settings;
+    prepareSettings(settings, previousCode);
+
+    MainWindow window(nullptr);
+    window.show();
+    return app.exec();
 }
 
 bool isRestartCode(int code)
 {
     return code == EXIT_CODE_RELOAD || code == EXIT_CODE_RESET_REV_B
-           || code == EXIT_CODE_RESET_REV_C;
+        || code == EXIT_CODE_RESET_REV_C;
 }
 
 int runApplication(int &argc, char **argv)

@@ -121,6 +121,11 @@ bool ModalBoxCloser::handleDefault(QWidget *modal)
         if (name.isEmpty()) {
             fileDialog->reject();
         } else {
+            // With its line edit focused, selectFile() only selects through
+            // the file model, which loads the folder on another thread; an
+            // early answer would then find nothing to accept.
+            if (QWidget *focused = fileDialog->focusWidget())
+                focused->clearFocus();
             fileDialog->selectFile(name);
             QMetaObject::invokeMethod(fileDialog, "accept", Qt::DirectConnection);
         }

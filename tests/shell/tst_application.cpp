@@ -1,0 +1,458 @@
+// Drives whole passes of the start-up loop in-process. Every pass builds its
+// own application object, so this test has no QApplication of its own: a Qt
+// pre-routine, which runs inside every application construction, starts a
+// driver for the new pass. The driver answers the session dialog and the file
+// dialogs, notes what the pass looked like once its window is up, and ends the
+// pass with the exit code the test planned.
+
+#include "link/serialportlister.h"
+#include "registers/definitions.h"
+#include "shell/application.h"
+#include "shell/mainwindow.h"
+#include "shell/sessionfiles.h"
+#include "support/modalboxcloser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int TimedOut = 99;
+
+struct PassPlan {
+    QString dialogButton; // pressed in the session dialog; empty closes the dialog
+    QStringList fileAnswers; // answers to the file dialogs, in order; empty cancels
+    bool openFile = false; // File > Open before ending the pass
+    int exitCode = 0;
+};
+
+struct PassSeen {
+    bool dialogShown = false;
+    ModalBoxCloser::Record dialog;
+    QList<ModalBoxCloser::Record> boxes;
+    QList<FileDialogSeen> fileDialogs;
+    bool windowShown = false;
+    QVariant chipId; // as the window found the settings
+    QVariant custom;
+    QString applicationName;
+    QString organizationName;
+    QString organizationDomain;
+    QSettings::Format defaultFormat = QSettings::NativeFormat;
+    QString settingsFileName;
+    bool hasIcon = false;
+};
+
+QList<PassPlan> plans;
+QList<PassSeen> seen;
+
+MainWindow *shownMainWindow()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *window = dynamic_cast<MainWindow *>(widget)) {
+            if (window->isVisible())
+                return window;
+        }
+    }
+    return nullptr;
+}
+
+QAction *actionNamed(QWidget *window, const QString &text)
+{
+    const auto actions = window->findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+class PassDriver : public QObject
+{
+public:
+    explicit PassDriver(QObject *parent)
+        : QObject(parent)
+        , plan(plans.isEmpty() ? PassPlan() : plans.takeFirst())
+        , closer(this)
+    {
+        seen.append(PassSeen());
+        for (const QString &answer : qAsConst(plan.fileAnswers))
+            closer.queueFileName(answer);
+        const ModalBoxCloser::Handler recordFile = recordFileDialogs(&seen.last().fileDialogs);
+        closer.setHandler([this, recordFile](QWidget *modal) {
+            if (modal->inherits("SettingDialog"))
+                return answerSessionDialog(modal);
+            return recordFile(modal);
+        });
+        connect(&poll, &QTimer::timeout, this, &PassDriver::checkForWindow);
+        poll.start(10);
+        // A pass that never reaches its window must not hang the suite.
+        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(TimedOut); });
+        watchdog.start(30000);
+        // Gone before the application object, while timers can still stop.
+        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
+            seen.last().boxes = closer.records();
+            delete this;
+        });
+    }
+
+private:
+    bool answerSessionDialog(QWidget *dialog)
+    {
+        seen.last().dialogShown = true;
+        seen.last().dialog = ModalBoxCloser::describe(dialog);
+        if (plan.dialogButton.isEmpty())
+            return false;
+        const auto buttons = dialog->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            // Queued: "Load File" opens a file dialog, which the closer can
+            // only answer once its own poll has returned.
+            if (button->text() == plan.dialogButton)
+                QTimer::singleShot(0, button, &QPushButton::click);
+        }
+        return true;
+    }
+
+    void checkForWindow()
+    {
+        if (QApplication::activeModalWidget())
+            return;
+        MainWindow *window = shownMainWindow();
+        if (!window)
+            return;
+        poll.stop();
+
+        PassSeen &pass = seen.last();
+        pass.windowShown = true;
+        const QSettings settings;
+        pass.chipId = settings.value(QStringLiteral("chipid"));
+        pass.custom = settings.value(QStringLiteral("custom"));
+        pass.settingsFileName = settings.fileName();
+        pass.applicationName = QCoreApplication::applicationName();
+        pass.organizationName = QCoreApplication::organizationName();
+        pass.organizationDomain = QCoreApplication::organizationDomain();
+        pass.defaultFormat = QSettings::defaultFormat();
+        pass.hasIcon = !QApplication::windowIcon().availableSizes().isEmpty();
+
+        if (!plan.openFile) {
+            QCoreApplication::exit(plan.exitCode);
+            return;
+        }
+        QAction *open = actionNamed(window, QStringLiteral("Open"));
+        if (!open) {
+            QCoreApplication::exit(TimedOut);
+            return;
+        }
+        open->trigger();
+        // Later than the loop's end when File > Open asked for a restart:
+        // then this never fires and the restart code stands.
+        const int code = plan.exitCode;
+        QTimer::singleShot(100, this, [code] { QCoreApplication::exit(code); });
+    }
+
+    PassPlan plan;
+    ModalBoxCloser closer;
+    QTimer poll;
+    QTimer watchdog;
+};
+
+void startPassDriver()
+{
+    new PassDriver(qApp);
+}
+
+int passArgc = 1;
+char passName[] = "tst_application";
+char *passArgv[] = { passName, nullptr };
+
+int runLoop()
+{
+    return runApplication(passArgc, passArgv);
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void restartCodes_data();
+    void restartCodes();
+    void sessionDialog_data();
+    void sessionDialog();
+    void fileOpen_data();
+    void fileOpen();
+    void applicationIdentity();
+    void iconFromWorkingDirectory_data();
+    void iconFromWorkingDirectory();
+
+private:
+    QString sessionFile(const QString &kind);
+
+    QTemporaryDir sessions;
+    QString settingsFile;
+};
+
+void TestApplication::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Talvik Technologies Inc."));
+    QCoreApplication::setApplicationName(QStringLiteral("HPD5520-KIT Controller"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    settingsFile = QSettings().fileName();
+    QVERIFY(sessions.isValid());
+    // No kit, and no scan of this machine's ports.
+    setSerialPortLister([] { return QList<SerialPortEntry>(); });
+}
+
+void TestApplication::init()
+{
+    plans.clear();
+    seen.clear();
+    // Also the folder: the first run of a user has none.
+    QDir(QFileInfo(settingsFile).absolutePath()).removeRecursively();
+}
+
+// "none": no file; "66": "chipid" 66; "nochip": no "chipid"; "unreadable";
+// anything else is taken as a path.
+QString TestApplication::sessionFile(const QString &kind)
+{
+    if (kind.isEmpty())
+        return QString();
+    if (kind == QLatin1String("unreadable"))
+        return unreadableFile();
+    const QString path = sessions.filePath(kind + QStringLiteral(".ini"));
+    if (kind == QLatin1String("66"))
+        writeIni(path, { { "chipid", 66 }, { "custom", "session" } });
+    else if (kind == QLatin1String("nochip"))
+        writeIni(path, { { "custom", "session" } });
+    return path;
+}
+
+void TestApplication::restartCodes_data()
+{
+    QTest::addColumn<int>("firstExit");
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("chipIdAfter");
+    QTest::addColumn<bool>("customKept");
+
+    QTest::newRow("-420 reloads the file as it is") << EXIT_CODE_RELOAD << 2 << 1234 << true;
+    QTest::newRow("-421 clears it for revision B") << EXIT_CODE_RESET_REV_B << 2 << 66 << false;
+    QTest::newRow("-422 clears it for revision C") << EXIT_CODE_RESET_REV_C << 2 << 67 << false;
+    QTest::newRow("0 ends the program") << 0 << 1 << 1234 << true;
+    QTest::newRow("another code ends it") << 3 << 1 << 1234 << true;
+    QTest::newRow("-419 ends it") << -419 << 1 << 1234 << true;
+    QTest::newRow("-423 ends it") << -423 << 1 << 1234 << true;
+}
+
+void TestApplication::restartCodes()
+{
+    QFETCH(int, firstExit);
+    QFETCH(int, passes);
+    QFETCH(int, chipIdAfter);
+    QFETCH(bool, customKept);
+
+    writeIni(settingsFile, { { "chipid", 1234 }, { "custom", "kept" } });
+    PassPlan first;
+    first.exitCode = firstExit;
+    PassPlan second;
+    second.exitCode = 7;
+    plans = { first, second };
+
+    const int result = runLoop();
+
+    QCOMPARE(seen.size(), passes);
+    QCOMPARE(result, passes == 1 ? firstExit : 7);
+    QVERIFY(seen.first().dialogShown);
+    const PassSeen &last = seen.last();
+    QVERIFY(last.windowShown);
+    if (passes > 1)
+        QVERIFY(!last.dialogShown);
+    QCOMPARE(last.chipId.toInt(), chipIdAfter);
+    QCOMPARE(last.custom.isValid(), customKept);
+}
+
+void TestApplication::sessionDialog_data()
+{
+    QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("chipId");
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<bool>("warning");
+
+    const QString restore = QStringLiteral("Restore Last Session");
+    const QString load = QStringLiteral("Load File");
+    const QString fresh = QStringLiteral("Start a New Session");
+
+    QTest::newRow("restore keeps the file") << true << restore << "" << 1234 << "old" << false;
+    QTest::newRow("restore on a first run") << false << restore << "" << 67 << "" << false;
+    QTest::newRow("closed without a button") << true << ""
+                                             << "" << 1234 << "old" << false;
+    QTest::newRow("new session empties it") << true << fresh << "" << 67 << "" << false;
+    QTest::newRow("new session on a first run") << false << fresh << "" << 67 << "" << false;
+    QTest::newRow("load keeps a loaded chipid 66")
+        << true << load << "66" << 66 << "session" << false;
+    QTest::newRow("load without chipid gets 67")
+        << true << load << "nochip" << 67 << "session" << false;
+    QTest::newRow("load on a first run") << false << load << "66" << 66 << "session" << false;
+    QTest::newRow("load cancelled") << true << load << "" << 1234 << "old" << false;
+    QTest::newRow("failed load keeps the settings")
+        << true << load << "unreadable" << 1234 << "old" << true;
+}
+
+void TestApplication::sessionDialog()
+{
+    QFETCH(bool, existingFile);
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(int, chipId);
+    QFETCH(QString, custom);
+    QFETCH(bool, warning);
+
+    if (existingFile)
+        writeIni(settingsFile, { { "chipid", 1234 }, { "custom", "old" } });
+    const QString chosen = sessionFile(answer);
+    PassPlan first;
+    first.dialogButton = button;
+    if (button == QLatin1String("Load File"))
+        first.fileAnswers = QStringList(chosen);
+    plans = { first };
+
+    QCOMPARE(runLoop(), 0);
+
+    QCOMPARE(seen.size(), 1);
+    const PassSeen &pass = seen.first();
+    QVERIFY(pass.dialogShown);
+    QCOMPARE(pass.dialog.text, QStringLiteral("Wich setting do you want to load?"));
+    QCOMPARE(pass.dialog.buttons,
+             QStringList({ "Restore Last Session", "Load File", "Start a New Session" }));
+    QVERIFY(pass.dialog.title.isEmpty());
+    QVERIFY(pass.windowShown);
+    QCOMPARE(pass.chipId.toInt(), chipId);
+    QCOMPARE(pass.custom.toString(), custom);
+    if (button == QLatin1String("Load File")) {
+        QCOMPARE(pass.fileDialogs.size(), 1);
+        QCOMPARE(pass.fileDialogs.first().title, QStringLiteral("Open Settings"));
+        QCOMPARE(pass.fileDialogs.first().filters, QStringList({ "INI Files (*.ini)" }));
+    }
+    QCOMPARE(hasWarningNaming(pass.boxes, chosen, readErrorOf(chosen)), warning);
+    QCOMPARE(messageBoxCount(pass.boxes), warning ? 1 : 0);
+}
+
+void TestApplication::fileOpen_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<bool>("warning");
+
+    QTest::newRow("a loaded file restarts without the dialog") << "nochip" << 2 << false;
+    QTest::newRow("cancelled") << "" << 1 << false;
+    QTest::newRow("failed load keeps the settings") << "unreadable" << 1 << true;
+}
+
+void TestApplication::fileOpen()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, passes);
+    QFETCH(bool, warning);
+
+    writeIni(settingsFile, { { "chipid", 1234 }, { "custom", "old" } });
+    const QString chosen = sessionFile(answer);
+    PassPlan first;
+    first.openFile = true;
+    first.fileAnswers = QStringList(chosen);
+    first.exitCode = 7;
+    PassPlan second;
+    second.exitCode = 7;
+    plans = { first, second };
+
+    QCOMPARE(runLoop(), 7);
+
+    QCOMPARE(seen.size(), passes);
+    const PassSeen &opened = seen.first();
+    QCOMPARE(opened.fileDialogs.size(), 1);
+    QCOMPARE(opened.fileDialogs.first().title, QStringLiteral("Open Settings"));
+    QCOMPARE(opened.fileDialogs.first().filters, QStringList({ "INI Files (*.ini)" }));
+    QCOMPARE(hasWarningNaming(opened.boxes, chosen, readErrorOf(chosen)), warning);
+
+    if (passes == 2) {
+        // The loaded file as it is: no dialog and no "chipid" default.
+        const PassSeen &restarted = seen.last();
+        QVERIFY(!restarted.dialogShown);
+        QVERIFY(restarted.windowShown);
+        QVERIFY(!restarted.chipId.isValid());
+        QCOMPARE(restarted.custom.toString(), QStringLiteral("session"));
+    } else {
+        const QSettings settings;
+        QCOMPARE(settings.value("chipid").toInt(), 1234);
+        QCOMPARE(settings.value("custom").toString(), QStringLiteral("old"));
+    }
+}
+
+void TestApplication::applicationIdentity()
+{
+    QCOMPARE(runLoop(), 0);
+
+    QCOMPARE(seen.size(), 1);
+    const PassSeen &pass = seen.first();
+    QCOMPARE(pass.applicationName, QStringLiteral("HPD5520-KIT Controller"));
+    QCOMPARE(pass.organizationName, QStringLiteral("Talvik Technologies Inc."));
+    QCOMPARE(pass.organizationDomain, COMPANY_DOMAIN);
+    QCOMPARE(pass.defaultFormat, QSettings::IniFormat);
+    QVERIFY2(pass.settingsFileName.endsWith(
+                 QStringLiteral("/Talvik Technologies Inc./HPD5520-KIT Controller.ini")),
+             qPrintable(pass.settingsFileName));
+}
+
+void TestApplication::iconFromWorkingDirectory_data()
+{
+    QTest::addColumn<bool>("iconPresent");
+    QTest::newRow("talvik.ico in the working directory") << true;
+    QTest::newRow("no icon file") << false;
+}
+
+void TestApplication::iconFromWorkingDirectory()
+{
+    QFETCH(bool, iconPresent);
+
+    const QString icon = QFINDTESTDATA("../../talvik.ico");
+    QVERIFY(!icon.isEmpty());
+    QTemporaryDir workingDirectory;
+    QVERIFY(workingDirectory.isValid());
+    if (iconPresent)
+        QVERIFY(QFile::copy(icon, workingDirectory.filePath("talvik.ico")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workingDirectory.path()));
+    const int result = runLoop();
+    QDir::setCurrent(previous);
+
+    QCOMPARE(result, 0);
+    QCOMPARE(seen.first().hasIcon, iconPresent);
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir configHome;
+    if (!configHome.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    qAddPreRoutine(startPassDriver);
+    TestApplication tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_application.moc"
