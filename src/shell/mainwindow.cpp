@@ -1,20 +1,33 @@
 #include "shell/mainwindow.h"
 
 #include "link/serialcontroller.h"
+#include "link/valuecodec.h"
 #include "registers/definitions.h"
+#include "registers/registercontroller.h"
+#include "registers/registerwidget.h"
+#include "sensing/sensingcontroller.h"
+#include "sensing/sensingwidget.h"
+#include "sensing/thresholdcalibratorcontroller.h"
+#include "sensing/thresholdcalibratorwidget.h"
 #include "shell/application.h"
 #include "shell/settingsfile.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,8 +41,58 @@ const char StyleStartRed[] = "QLabel { background-color : red; color : white;pad
                              "5px 5px; }";
 const char StyleDisconnectedRed[] = "QLabel { background-color : \t#FF0000; color : white; "
                                     "padding: 5px 5px 5px 5px; }";
+const char StyleLampGreen[] = "QLabel { background-color : #5DFC0A; color : black;padding: 5px "
+                              "5px 5px 5px; }";
+const char StyleLampRed[] = "QLabel { background-color : red; color : black;padding: 5px 5px 5px "
+                            "5px; }";
+
+// Button captions: each toggle's caption is the only record of its state.
+const char CaptionLoad[] = "Load from Device";
+const char CaptionSend[] = "Send to Device";
+const char CaptionSendAndSave[] = "Send to Device && Save to EEPROM";
+const char CaptionStartOscillator[] = "Start Oscillator on SDO";
+const char CaptionStopOscillator[] = "Stop Oscillator on SDO";
+const char CaptionDisableOutput[] = "Disable All Output";
+const char CaptionEnableOutput[] = "Enable All Output";
+const char CaptionDeactivateSensing[] = "Deactivate Sensing";
+const char CaptionActivateSensing[] = "Activate Sensing";
+const char CaptionPowerDown[] = "Power Down";
+const char CaptionPowerUp[] = "Power Up";
+
+const char FirmwareLabelText[] = "Firmware ID: ";
+const char ChipLabelText[] = "Chip ID: ";
+
+constexpr quint16 CHIP_ID_REV_B = 0x2466;
+constexpr quint16 CHIP_ID_REV_C = 0x246A;
+
+constexpr int ConnectionSettleMs = 200;
+constexpr char CommandReadFirmwareId = '=';
+constexpr char CommandReadChipId = 'H';
+constexpr int IdentityRecordSize = 3;
 
 constexpr int StatusLabelWidth = 100;
+constexpr int LampWidth = 100;
+constexpr int FirmwareLabelWidth = 200;
+
+bool captionIs(const QPushButton *button, const char *caption)
+{
+    return button->text() == QLatin1String(caption);
+}
+
+void showWarning(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+QLabel *newLamp(const QString &text)
+{
+    auto *lamp = new QLabel(text);
+    lamp->setStyleSheet(QLatin1String(StyleLampRed));
+    lamp->setAlignment(Qt::AlignCenter);
+    lamp->setFixedWidth(LampWidth);
+    return lamp;
+}
 
 QLabel *newStatusLabel(QWidget *parent)
 {
@@ -44,8 +107,13 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     // Created first: its constructor renews the register lists that the
-    // device controllers built right after it fill from the settings.
+    // register controller built right after it fills from the settings.
     serialController = new SerialController();
+    // Construction order is the order in which every reply piece reaches the
+    // controllers. The audio settings controller's place is after sensing.
+    registerController = new RegisterController(serialController);
+    sensingController = new SensingController(serialController, nullptr);
+    thresholdCalibratorController = new ThresholdCalibratorController(serialController, nullptr);
 
     centralContainer = new QWidget(this);
     setCentralWidget(centralContainer);
@@ -53,9 +121,14 @@ MainWindow::MainWindow(QWidget *parent)
     buildMenus();
     rowLayout = new QHBoxLayout();
     centralLayout->addLayout(rowLayout);
+    buildControlColumn();
+    buildTabs();
+    buildChannelLamps();
     buildStatusLabels();
     centralContainer->setLayout(centralLayout);
 
+    setControlsEnabled(false);
+    connectComponents();
     connectMenus();
 
     // Last: a connection found by the first poll must meet a finished window.
@@ -64,10 +137,20 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    delete registerController;
+    registerController = nullptr;
+    delete sensingController;
+    sensingController = nullptr;
+    delete thresholdCalibratorController;
+    thresholdCalibratorController = nullptr;
     // The device controllers send through the serial controller, so it goes
     // after all of them.
     delete serialController;
     serialController = nullptr;
+    delete channelALamp;
+    channelALamp = nullptr;
+    delete channelBLamp;
+    channelBLamp = nullptr;
 }
 
 void MainWindow::buildMenus()
@@ -82,6 +165,68 @@ void MainWindow::buildMenus()
     helpMenu = mainMenuBar->addMenu(QStringLiteral("&Help"));
     aboutAction = helpMenu->addAction(QStringLiteral("About"));
     centralLayout->setMenuBar(mainMenuBar);
+}
+
+void MainWindow::buildControlColumn()
+{
+    columnLayout = new QVBoxLayout();
+
+    firmwareLabel = new QLabel(QLatin1String(FirmwareLabelText), centralContainer);
+    firmwareLabel->setFixedWidth(FirmwareLabelWidth);
+    columnLayout->addWidget(firmwareLabel);
+    chipLabel = new QLabel(QLatin1String(ChipLabelText), centralContainer);
+    columnLayout->addWidget(chipLabel);
+
+    loadButton = new QPushButton(QLatin1String(CaptionLoad), centralContainer);
+    columnLayout->addWidget(loadButton);
+    sendButton = new QPushButton(QLatin1String(CaptionSend), centralContainer);
+    columnLayout->addWidget(sendButton);
+    sendAndSaveButton = new QPushButton(QLatin1String(CaptionSendAndSave), centralContainer);
+    columnLayout->addWidget(sendAndSaveButton);
+
+    columnLayout->addStretch();
+
+    oscillatorLayout = new QHBoxLayout();
+    channelSelector = new QComboBox(centralContainer);
+    channelSelector->addItems({ QStringLiteral("A"), QStringLiteral("B") });
+    channelSelector->setCurrentIndex(0);
+    oscillatorLayout->addWidget(channelSelector);
+    oscillatorButton = new QPushButton(QLatin1String(CaptionStartOscillator), centralContainer);
+    oscillatorLayout->addWidget(oscillatorButton);
+    columnLayout->addLayout(oscillatorLayout);
+
+    auto *line = new QFrame(centralContainer);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    columnLayout->addWidget(line);
+
+    outputButton = new QPushButton(QLatin1String(CaptionDisableOutput), centralContainer);
+    columnLayout->addWidget(outputButton);
+    sensingButton = new QPushButton(QLatin1String(CaptionDeactivateSensing), centralContainer);
+    columnLayout->addWidget(sensingButton);
+    powerButton = new QPushButton(QLatin1String(CaptionPowerDown), centralContainer);
+    columnLayout->addWidget(powerButton);
+
+    rowLayout->addLayout(columnLayout);
+}
+
+void MainWindow::buildTabs()
+{
+    tabWidget = new QTabWidget(centralContainer);
+    // The "Audio" page takes the first tab once audio playback exists.
+    registerWidget = new RegisterWidget(nullptr);
+    tabWidget->addTab(registerWidget, QStringLiteral("Register Config"));
+    sensingWidget = new SensingWidget(nullptr);
+    tabWidget->addTab(sensingWidget, QStringLiteral("Sensing Config"));
+    thresholdCalibratorWidget = new ThresholdCalibratorWidget(nullptr);
+    tabWidget->addTab(thresholdCalibratorWidget, QStringLiteral("Force Measurement"));
+    rowLayout->addWidget(tabWidget);
+}
+
+void MainWindow::buildChannelLamps()
+{
+    channelALamp = newLamp(QStringLiteral("Channel A"));
+    channelBLamp = newLamp(QStringLiteral("Channel B"));
 }
 
 void MainWindow::buildStatusLabels()
@@ -107,6 +252,53 @@ void MainWindow::buildStatusLabels()
     statusBar()->addPermanentWidget(connectionLabel);
 }
 
+void MainWindow::connectComponents()
+{
+    SerialController *serial = serialController;
+    connect(serial, &SerialController::sigDeviceConnected, this, &MainWindow::setControlsEnabled);
+    connect(registerController, &RegisterController::sigActivatedChannels, this,
+            &MainWindow::setActivatedChannels);
+
+    connect(registerWidget, &RegisterWidget::sigReadRegisters, registerController,
+            &RegisterController::readRegisters);
+    connect(registerWidget, &RegisterWidget::sigSendRegister, registerController,
+            &RegisterController::sendRegister);
+    connect(registerWidget, &RegisterWidget::sigSendRegisterVoid, this,
+            &MainWindow::deactivateSensing);
+    connect(registerWidget, &RegisterWidget::sigRegisterUpdated, registerController,
+            &RegisterController::updateSettings);
+    connect(registerWidget, &RegisterWidget::sigRegisterUpdated, this,
+            &MainWindow::setPendingChanges);
+    connect(registerController, &RegisterController::sigSetFirmwareId, this,
+            &MainWindow::setFirmwareId);
+    connect(registerController, &RegisterController::sigSetChipId, this, &MainWindow::setChipId);
+
+    connect(sensingWidget, &SensingWidget::sigSend, sensingController,
+            &SensingController::sendSettings);
+    connect(sensingController, &SensingController::sigUpdateUi, sensingWidget,
+            &SensingWidget::updateUi);
+    connect(sensingWidget, &SensingWidget::sigValueChanged, this, &MainWindow::setPendingChanges);
+
+    // The audio settings controller's and the Audio page's rows go here.
+
+    connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigCalibrateThreshold,
+            thresholdCalibratorController, &ThresholdCalibratorController::setMaxThreshold);
+    connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigGetMaxThreshold,
+            thresholdCalibratorController, &ThresholdCalibratorController::getMaxThreshold);
+    connect(thresholdCalibratorController, &ThresholdCalibratorController::sigSetMaxThreshold,
+            thresholdCalibratorWidget, &ThresholdCalibratorWidget::setMaxThreshold);
+    connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigEnableSensing, this,
+            &MainWindow::activateSensing);
+
+    connect(loadButton, &QPushButton::released, this, &MainWindow::loadFromDevice);
+    connect(sendButton, &QPushButton::released, this, &MainWindow::sendToDevice);
+    connect(sendAndSaveButton, &QPushButton::released, this, &MainWindow::sendAndSaveToEeprom);
+    connect(powerButton, &QPushButton::released, this, &MainWindow::togglePower);
+    connect(oscillatorButton, &QPushButton::released, this, &MainWindow::toggleSdoOscillator);
+    connect(sensingButton, &QPushButton::released, this, &MainWindow::toggleSensing);
+    connect(outputButton, &QPushButton::released, this, &MainWindow::toggleOutput);
+}
+
 void MainWindow::connectMenus()
 {
     connect(exitAction, &QAction::triggered, this, &QCoreApplication::quit);
@@ -115,15 +307,255 @@ void MainWindow::connectMenus()
     connect(aboutAction, &QAction::triggered, this, &MainWindow::about);
 }
 
+void MainWindow::setControlsEnabled(bool enable)
+{
+    loadButton->setEnabled(enable);
+    sendButton->setEnabled(enable);
+    sendAndSaveButton->setEnabled(enable);
+    powerButton->setEnabled(enable);
+    oscillatorButton->setEnabled(enable);
+    channelSelector->setEnabled(enable);
+    sensingButton->setEnabled(enable);
+    registerWidget->setEnabled(enable);
+    // The Audio page is enabled here, before the output button.
+    outputButton->setEnabled(enable);
+    thresholdCalibratorWidget->setEnabled(enable);
+}
+
+void MainWindow::toggleSensing()
+{
+    if (captionIs(sensingButton, CaptionDeactivateSensing)) {
+        sensingController->enableSensing(0);
+        sensingButton->setText(QLatin1String(CaptionActivateSensing));
+    } else if (captionIs(sensingButton, CaptionActivateSensing)) {
+        sensingController->enableSensing(1);
+        sensingButton->setText(QLatin1String(CaptionDeactivateSensing));
+    }
+}
+
+void MainWindow::activateSensing()
+{
+    if (!captionIs(sensingButton, CaptionActivateSensing))
+        return;
+    sensingController->enableSensing(1);
+    sensingButton->setText(QLatin1String(CaptionDeactivateSensing));
+}
+
+void MainWindow::deactivateSensing()
+{
+    if (!captionIs(sensingButton, CaptionDeactivateSensing))
+        return;
+    sensingController->enableSensing(0);
+    sensingButton->setText(QLatin1String(CaptionActivateSensing));
+}
+
+void MainWindow::toggleSdoOscillator()
+{
+    if (captionIs(oscillatorButton, CaptionStartOscillator)) {
+        deactivateSensing();
+        oscillatorButton->setText(QLatin1String(CaptionStopOscillator));
+        registerController->sdoOscillator(channelSelector->currentIndex(), 1);
+        setControlsEnabled(false);
+        oscillatorButton->setEnabled(true);
+    } else if (captionIs(oscillatorButton, CaptionStopOscillator)) {
+        oscillatorButton->setText(QLatin1String(CaptionStartOscillator));
+        registerController->sdoOscillator(channelSelector->currentIndex(), 0);
+        setControlsEnabled(true);
+    }
+}
+
+void MainWindow::toggleOutput()
+{
+    if (captionIs(outputButton, CaptionDisableOutput)) {
+        deactivateSensing();
+        outputButton->setText(QLatin1String(CaptionEnableOutput));
+        registerController->setOutput(false);
+        // The Audio page is disabled here once audio playback exists.
+    } else if (captionIs(outputButton, CaptionEnableOutput)) {
+        outputButton->setText(QLatin1String(CaptionDisableOutput));
+        registerController->setOutput(true);
+    }
+}
+
+void MainWindow::togglePower()
+{
+    if (captionIs(powerButton, CaptionPowerDown)) {
+        deactivateSensing();
+        powerButton->setText(QLatin1String(CaptionPowerUp));
+        registerController->powerDown();
+        setControlsEnabled(false);
+        powerButton->setEnabled(true);
+    } else if (captionIs(powerButton, CaptionPowerUp)) {
+        powerButton->setText(QLatin1String(CaptionPowerDown));
+        registerController->powerUp();
+        setControlsEnabled(true);
+    }
+}
+
+void MainWindow::setActivatedChannels(QString activatedChannels)
+{
+    const bool channelA = activatedChannels.startsWith(QLatin1Char('1'));
+    const bool channelB = activatedChannels.endsWith(QLatin1Char('1'));
+    channelALamp->setStyleSheet(QLatin1String(channelA ? StyleLampGreen : StyleLampRed));
+    channelBLamp->setStyleSheet(QLatin1String(channelB ? StyleLampGreen : StyleLampRed));
+}
+
 void MainWindow::updateConnectionStatus(bool connected)
 {
     if (connected) {
         connectionLabel->setText(QStringLiteral("Connected"));
         connectionLabel->setStyleSheet(QLatin1String(StyleGreen));
+
+        // The kit needs a moment after opening before it answers.
+        QThread::msleep(ConnectionSettleMs);
+        serialController->sendData(QByteArray(1, CommandReadFirmwareId), 1, IdentityRecordSize,
+                                   ReadFirmwareId);
+        serialController->sendData(QByteArray(1, CommandReadChipId), 1, IdentityRecordSize,
+                                   ReadChipId);
+        setPendingChanges();
+        setNotSaved();
+
+        // The window never asks the kit for these states: a new connection
+        // starts from the kit's power-on defaults.
+        oscillatorButton->setText(QLatin1String(CaptionStartOscillator));
+        sensingButton->setText(QLatin1String(CaptionDeactivateSensing));
+        powerButton->setText(QLatin1String(CaptionPowerDown));
+        outputButton->setText(QLatin1String(CaptionDisableOutput));
+
+        handleFirstBoot();
+        // The Audio page rescans its devices here once audio playback exists.
     } else {
+        // Audio playback stops here once it exists.
         connectionLabel->setText(QStringLiteral("Not Connected"));
         connectionLabel->setStyleSheet(QLatin1String(StyleDisconnectedRed));
+        firmwareLabel->setText(QLatin1String(FirmwareLabelText));
+        chipLabel->setText(QLatin1String(ChipLabelText));
+        setPendingChanges();
+        setNotSaved();
+        channelALamp->setStyleSheet(QLatin1String(StyleLampRed));
+        channelBLamp->setStyleSheet(QLatin1String(StyleLampRed));
     }
+}
+
+void MainWindow::handleFirstBoot()
+{
+    const QString key = QStringLiteral("first_boot");
+    {
+        QSettings settings;
+        if (!settings.contains(key)) {
+            settings.setValue(key, true);
+            settings.sync();
+        }
+        if (!settings.value(key).toBool())
+            return;
+    }
+    if (!serialController->isConnected())
+        return;
+    loadFromDevice();
+    QSettings settings;
+    settings.setValue(key, false);
+    settings.sync();
+}
+
+void MainWindow::loadFromDevice()
+{
+    setCursor(Qt::WaitCursor);
+    sensingController->readSettings();
+    // The audio settings are read here once audio playback exists.
+    registerWidget->readAll();
+    if (serialController->isConnected())
+        setUpToDate();
+    setCursor(Qt::ArrowCursor);
+}
+
+bool MainWindow::sendConfiguration()
+{
+    setCursor(Qt::WaitCursor);
+    deactivateSensing();
+    sensingWidget->sendAll();
+    // The audio output-range values are sent here once audio playback exists.
+    const bool registersSent = registerWidget->sendAll();
+    if (serialController->isConnected()) {
+        // A refused register send left the kit out of step with the page:
+        // not up to date, but sensing goes back on all the same.
+        if (registersSent)
+            setUpToDate();
+        activateSensing();
+    }
+    setCursor(Qt::ArrowCursor);
+    return registersSent;
+}
+
+void MainWindow::sendToDevice()
+{
+    sendConfiguration();
+}
+
+void MainWindow::sendAndSaveToEeprom()
+{
+    // Saving what the kit did not get would store a stale configuration.
+    if (!sendConfiguration())
+        return;
+    deactivateSensing();
+    setCursor(Qt::WaitCursor);
+    sensingController->saveSettings();
+    // The audio settings are saved here once audio playback exists.
+    registerController->saveToEeprom();
+    if (serialController->isConnected()) {
+        setUpToDate();
+        setSaved();
+        activateSensing();
+    }
+    setCursor(Qt::ArrowCursor);
+}
+
+void MainWindow::setFirmwareId(QString firmwareId)
+{
+    if (firmwareId != COMPATIBLE_FIRMWARE_VERSION) {
+        showWarning(QStringLiteral("Firmware version not compatible \nCurrent version: ")
+                    + firmwareId + QStringLiteral("\nCompatible version: ")
+                    + COMPATIBLE_FIRMWARE_VERSION);
+        QCoreApplication::exit(0);
+    }
+    firmwareLabel->setText(QLatin1String(FirmwareLabelText) + firmwareId);
+}
+
+void MainWindow::setChipId(QByteArray ChipId)
+{
+    const quint16 value = bytesToUInt16(ChipId);
+    QString text = QStringLiteral("0x")
+        + QString::number(value, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    char revision = 0;
+    if (value == CHIP_ID_REV_B) {
+        text += QStringLiteral(" (Rev B)");
+        revision = 'B';
+    } else if (value == CHIP_ID_REV_C) {
+        text += QStringLiteral(" (Rev C)");
+        revision = 'C';
+    }
+    chipLabel->setText(QLatin1String(ChipLabelText) + text);
+
+    if (revision == 0) {
+        // Clearing the file for a chip that matches neither revision would
+        // only bring the same question back at the next connection and lose
+        // the user's settings each time.
+        showWarning(QStringLiteral("Chip ID not recognised: ") + text);
+        return;
+    }
+
+    const int stored = QSettings().value(QStringLiteral("chipid"), 0).toInt();
+    if (revision != (stored & 0xFFFF)) {
+        showWarning(QStringLiteral("Chip ID revision has changed\nCurrent Revision: ")
+                    + QChar(QLatin1Char(revision)) + QStringLiteral("\nPrevious Revision: ")
+                    + QChar(ushort(stored & 0xFFFF)));
+        restartWithChipRevision(revision);
+    }
+    chipLabel->setText(QLatin1String(ChipLabelText) + text);
+}
+
+void MainWindow::restartWithChipRevision(char revision)
+{
+    QCoreApplication::exit(revision == 'B' ? EXIT_CODE_RESET_REV_B : EXIT_CODE_RESET_REV_C);
 }
 
 void MainWindow::setUpToDate()

@@ -3,17 +3,22 @@
 
 #include <QMainWindow>
 
-class AudioSettingsController;
 class QAction;
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
+class QTabWidget;
 class QVBoxLayout;
 class RegisterController;
+class RegisterWidget;
 class SensingController;
+class SensingWidget;
 class SerialController;
 class ThresholdCalibratorController;
+class ThresholdCalibratorWidget;
 
 // The program's only window. It owns the serial controller and the device
 // controllers, and shows the kit's state in three status labels. Not a
@@ -25,7 +30,25 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Device controls and toggles.
+    void setControlsEnabled(bool enable);
+    void toggleSensing();
+    void activateSensing();
+    void deactivateSensing();
+    void toggleSdoOscillator();
+    void toggleOutput();
+    void togglePower();
+    void setActivatedChannels(QString activatedChannels);
+
+    // The kit as a whole.
     void updateConnectionStatus(bool connected);
+    void loadFromDevice();
+    void sendToDevice();
+    void sendAndSaveToEeprom();
+    void setFirmwareId(QString firmwareId);
+    void setChipId(QByteArray ChipId);
+    void handleFirstBoot();
+    static void restartWithChipRevision(char revision);
 
     void setUpToDate();
     void setPendingChanges();
@@ -38,13 +61,20 @@ public:
 
 private:
     void buildMenus();
+    void buildControlColumn();
+    void buildTabs();
+    void buildChannelLamps();
     void buildStatusLabels();
+    void connectComponents();
     void connectMenus();
+    // Send to Device's steps; false when the register page refused to send.
+    bool sendConfiguration();
 
     RegisterController *registerController = nullptr;
     SensingController *sensingController = nullptr;
     SerialController *serialController = nullptr;
-    AudioSettingsController *audioSettingsController = nullptr;
+    // The audio settings controller takes its place here, between the serial
+    // controller and the force measurement controller.
     ThresholdCalibratorController *thresholdCalibratorController = nullptr;
 
     QWidget *centralContainer = nullptr;
@@ -57,10 +87,30 @@ private:
     QAction *openAction = nullptr;
     QAction *aboutAction = nullptr;
     QHBoxLayout *rowLayout = nullptr;
+    QVBoxLayout *columnLayout = nullptr;
+    QPushButton *loadButton = nullptr;
+    QPushButton *sendButton = nullptr;
+    QPushButton *sendAndSaveButton = nullptr;
+    QLabel *firmwareLabel = nullptr;
+    QLabel *chipLabel = nullptr;
+    QPushButton *powerButton = nullptr;
+    QPushButton *sensingButton = nullptr;
+    QHBoxLayout *oscillatorLayout = nullptr;
+    QComboBox *channelSelector = nullptr;
+    QPushButton *oscillatorButton = nullptr;
+    QPushButton *outputButton = nullptr;
+    QTabWidget *tabWidget = nullptr;
+    RegisterWidget *registerWidget = nullptr;
+    SensingWidget *sensingWidget = nullptr;
+    ThresholdCalibratorWidget *thresholdCalibratorWidget = nullptr;
 
     QLabel *connectionLabel = nullptr;
     QLabel *syncLabel = nullptr;
     QLabel *saveLabel = nullptr;
+    // Recoloured on every change but never placed in the window; deleted by
+    // the window itself.
+    QLabel *channelALamp = nullptr;
+    QLabel *channelBLamp = nullptr;
 };
 
 #endif // MAINWINDOW_H

@@ -236,11 +236,12 @@ void TestMainWindow::saveSettingsFile()
         path = settingsFile;
     else if (target == QLatin1String("missing folder"))
         path = sessions.filePath(QStringLiteral("missing/session.ini"));
-    const QByteArray settingsBefore = fileBytes(settingsFile);
     const QByteArray targetBefore = fileBytes(path);
-    QVERIFY(!settingsBefore.isEmpty());
 
+    // The window seeds its defaults into the settings file as it is built.
     MainWindow window;
+    const QByteArray settingsBefore = fileBytes(settingsFile);
+    QVERIFY(!settingsBefore.isEmpty());
     QAction *save = menuAction(window, QStringLiteral("&File"), QStringLiteral("Save"));
     QVERIFY(save);
     ModalBoxCloser closer;
