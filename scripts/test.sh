@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: once in a normal
-# build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# between the two fuzzes the WAV reader for 20 seconds (libFuzzer, clang).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
@@ -20,9 +21,6 @@ run_suite() {
 echo "== Normal build"
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-echo "== Sanitizer build (ASan + UBSan)"
-run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DHPD_SANITIZE=ON
-
 echo "== WAV reader fuzzing (libFuzzer with clang, 20 s)"
 fuzz_build="$root/build-fuzz"
 cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
@@ -37,3 +35,6 @@ if ! "$fuzz_build/tests/fuzz_wavfile" -seed=5520 -max_total_time=20 -max_len=256
 fi
 rm -rf "$fuzz_corpus"
 grep '^Done' "$fuzz_log"
+
+echo "== Sanitizer build (ASan + UBSan)"
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DHPD_SANITIZE=ON
