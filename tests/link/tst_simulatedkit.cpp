@@ -74,6 +74,7 @@ private slots:
     void faultsShapeTheReply();
     void pacingTakesTheLineTime();
     void unplugFailsTheNextWriteAndPlugInListsANewPort();
+    void unplugsItselfAfterTheArmedRequest();
     void listsKitsInPlugOrderWithForeignPorts();
 };
 
@@ -361,6 +362,33 @@ void TestSimulatedKit::unplugFailsTheNextWriteAndPlugInListsANewPort()
     port = openKitPort(kit);
     QVERIFY(port);
     QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
+}
+
+void TestSimulatedKit::unplugsItselfAfterTheArmedRequest()
+{
+    SimulatedKit kit;
+    auto port = openKitPort(kit);
+    QVERIFY(port);
+    kit.setUnplugAfterRequests(2);
+
+    QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
+    QVERIFY(kit.isPluggedIn());
+    // The armed request still takes effect, but its reply never comes.
+    QVERIFY(joined(exchange(*port, "H")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!kit.isPluggedIn(), testTimeout(2000));
+    QVERIFY(availableSerialPorts().isEmpty());
+    port->write("=");
+    QVERIFY(!port->waitForBytesWritten(500));
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H" }));
+
+    // A new plug-in is not armed again.
+    port.reset();
+    QVERIFY(kit.plugIn());
+    port = openKitPort(kit);
+    QVERIFY(port);
+    QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
+    QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
+    QVERIFY(kit.isPluggedIn());
 }
 
 void TestSimulatedKit::listsKitsInPlugOrderWithForeignPorts()

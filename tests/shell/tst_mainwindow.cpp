@@ -1,5 +1,6 @@
 #include "link/serialportlister.h"
 #include "registers/definitions.h"
+#include "shell/kitwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
 #include "support/modalboxcloser.h"
@@ -29,22 +30,6 @@ const QString StartRed
     = QStringLiteral("QLabel { background-color : red; color : white;padding: 5px 5px 5px 5px; }");
 const QString DisconnectedRed = QStringLiteral(
     "QLabel { background-color : \t#FF0000; color : white; padding: 5px 5px 5px 5px; }");
-
-// The status bar's labels as the user sees them, left to right.
-QStringList statusTexts(MainWindow &window, QStringList *styles)
-{
-    QList<QLabel *> labels = window.statusBar()->findChildren<QLabel *>();
-    labels.erase(std::remove_if(labels.begin(), labels.end(),
-                                [](QLabel *label) { return !label->isVisible(); }),
-                 labels.end());
-    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
-    QStringList texts;
-    for (QLabel *label : labels) {
-        texts.append(label->text());
-        styles->append(label->styleSheet());
-    }
-    return texts;
-}
 
 QMenuBar *layoutMenuBar(MainWindow &window)
 {

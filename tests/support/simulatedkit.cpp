@@ -528,6 +528,12 @@ void SimulatedKit::setLinePacing(bool value)
     paced = value;
 }
 
+void SimulatedKit::setUnplugAfterRequests(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    unplugCountdown = qMax(0, n);
+}
+
 int SimulatedKit::requestLength(char command)
 {
     switch (command) {
@@ -725,7 +731,24 @@ void SimulatedKit::processInput(qint64 now)
             handleRequest(pending, at);
             pending.clear();
         }
+        if (unplugDue) {
+            unplugDue = false;
+            unplugSelf();
+            return;
+        }
     }
+}
+
+void SimulatedKit::unplugSelf()
+{
+    // Off the list first, as unplug() does: a program that finds its write
+    // failed must not find the port still listed.
+    delistSelf();
+    std::lock_guard<std::mutex> lock(mutex);
+    closeTerminal();
+    plugged = false;
+    slavePath.clear();
+    changed.notify_all();
 }
 
 void SimulatedKit::handleRequest(const QByteArray &request, qint64 at)
@@ -749,6 +772,10 @@ void SimulatedKit::handleRequest(const QByteArray &request, qint64 at)
             reply.clear();
         }
         delayNs = firstByteDelayMs * NsPerMs;
+        if (unplugCountdown > 0 && --unplugCountdown == 0) {
+            unplugDue = true;
+            reply.clear();
+        }
         // Logged after the state changed, so a test that saw the request
         // also sees its effect.
         log.append({ request, at, true });

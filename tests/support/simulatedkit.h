@@ -171,6 +171,12 @@ public:
     void clearReplyOverrides();
     // About 1.04 ms per byte each way, as the kit's 9600-baud line takes.
     void setLinePacing(bool paced);
+    // Pulls the cable in the middle of an operation: once n more requests
+    // have been logged, the kit leaves the port list and closes its master
+    // from the serving thread, so the program's next write fails. The n-th
+    // request takes effect but gets no reply; later bytes are never read.
+    // 0 disarms it.
+    void setUnplugAfterRequests(int n);
 
     // Length of the request that starts with this command byte; 0 for a
     // byte that is no command.
@@ -188,6 +194,7 @@ private:
     void serve();
     bool openTerminal(); // serving thread
     void closeTerminal(); // serving thread
+    void unplugSelf(); // serving thread
     void wake() const;
     void readMaster(qint64 now);
     void processInput(qint64 now);
@@ -245,6 +252,10 @@ private:
     int lengthDelta = 0;
     QMap<char, QByteArray> overrides;
     bool paced = false;
+    int unplugCountdown = 0;
+
+    // Serving thread only: the armed countdown ran out on this request.
+    bool unplugDue = false;
 };
 
 #endif // SIMULATEDKIT_H
