@@ -7,6 +7,8 @@
 #include "registers/registerlineedit.h"
 #include "registers/registerwidget.h"
 
+#include "support/testmain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -21,11 +23,8 @@ int main(int argc, char *argv[])
 {
     // A private settings file, so the benchmark never touches the user's.
     QTemporaryDir configHome;
-    if (!configHome.isValid())
+    if (!usePrivateEnvironment(configHome))
         return 2;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Talvik Technologies Inc."));
     QCoreApplication::setApplicationName(QStringLiteral("HPD5520-KIT Controller"));

@@ -11,6 +11,7 @@
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
 #include "support/modalboxcloser.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -440,19 +441,6 @@ void TestApplication::iconFromWorkingDirectory()
     QCOMPARE(seen.first().hasIcon, iconPresent);
 }
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
-        return 2;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    qAddPreRoutine(startPassDriver);
-    TestApplication tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+HPD_PASS_TEST_MAIN(TestApplication, startPassDriver)
 
 #include "tst_application.moc"

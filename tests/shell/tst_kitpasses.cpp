@@ -10,6 +10,7 @@
 #include "shell/sessionfiles.h"
 #include "support/modalboxcloser.h"
 #include "support/simulatedkit.h"
+#include "support/testmain.h"
 #include "support/testtimeout.h"
 
 #include <QApplication>
@@ -226,19 +227,6 @@ void TestKitPasses::identityChecks()
     }
 }
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
-        return 2;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    qAddPreRoutine(startPassDriver);
-    TestKitPasses tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+HPD_PASS_TEST_MAIN(TestKitPasses, startPassDriver)
 
 #include "tst_kitpasses.moc"
