@@ -33,9 +33,10 @@ void Waveform::initialize(const QAudioFormat &format, qint64 audioBufferSize,
     m_windowLength = audioLength(format, windowDurationUs);
 
     // The tile row has to cover the whole window from any position within
-    // its first tile.
+    // its first tile. A window too short to hold a frame still gets its row;
+    // its pixmaps are empty and it shows nothing.
     int nTiles = 0;
-    const bool drawable = m_tileLength > 0 && m_windowLength > 0 && format.channelCount() > 0;
+    const bool drawable = m_tileLength > 0 && format.channelCount() > 0;
     if (drawable) {
         if (m_windowLength < m_tileLength) {
             nTiles = 2;

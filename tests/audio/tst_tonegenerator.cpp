@@ -60,6 +60,7 @@ private slots:
     void zeroAmplitudeIsSilence();
     void zeroStartPlaysAsOneHertz();
     void everyChannelCarriesTheSample();
+    void widerSlotsGetOneWordEach();
     void bytesOutsideFramesUntouched_data();
     void bytesOutsideFramesUntouched();
 
@@ -129,6 +130,19 @@ void TestToneGenerator::everyChannelCarriesTheSample()
     const QVector<qint16> right = channelSamples(stereo, 4, 2);
     QCOMPARE(left, channelSamples(mono, 2));
     QCOMPARE(right, left);
+}
+
+void TestToneGenerator::widerSlotsGetOneWordEach()
+{
+    const ToneSweep sweep { 1.0, 300.0, 1.0 };
+    const QVector<qint16> mono = channelSamples(tone(sweep, pcmFormat(8000, 1), 16000), 2);
+    // 24-bit stereo: each 3-byte slot carries the 16-bit word in its first
+    // two bytes; the third byte is not part of it.
+    const QByteArray wide = tone(sweep, pcmFormat(8000, 2, 24), 48000);
+    QCOMPARE(channelSamples(wide, 6), mono);
+    QCOMPARE(channelSamples(wide, 6, 3), mono);
+    for (int i = 2; i < wide.size(); i += 3)
+        QVERIFY2(wide.at(i) == '\x5A', qPrintable(QString::number(i)));
 }
 
 void TestToneGenerator::bytesOutsideFramesUntouched_data()

@@ -92,6 +92,7 @@ private slots:
     void resizeDiscardsPictures();
     void resetForgetsTheBuffer();
     void shortBufferIsNotOverread();
+    void tracesOfAStream();
 
 private:
     QImage image() { return m_view->grab().toImage(); }
@@ -129,22 +130,31 @@ void TestWaveform::tileCount_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<qint64>("windowLength");
     QTest::addColumn<int>("tiles");
+    QTest::addColumn<bool>("drawn");
 
     QTest::newRow("window shorter than a tile")
-        << true << TileBytes << qint64(62500) << 1 << qint64(1000) << 2;
+        << true << TileBytes << qint64(62500) << 1 << qint64(1000) << 2 << true;
     QTest::newRow("window of one tile")
-        << true << TileBytes << qint64(256000) << 1 << qint64(4096) << 2;
-    QTest::newRow("window of two tiles") << true << TileBytes << WindowUs << 1 << qint64(8192) << 3;
+        << true << TileBytes << qint64(256000) << 1 << qint64(4096) << 2 << true;
+    QTest::newRow("window of two tiles")
+        << true << TileBytes << WindowUs << 1 << qint64(8192) << 3 << true;
     QTest::newRow("one frame more")
-        << true << TileBytes << qint64(512125) << 1 << qint64(8194) << 4;
+        << true << TileBytes << qint64(512125) << 1 << qint64(8194) << 4 << true;
     QTest::newRow("10000-byte window")
-        << true << TileBytes << qint64(625000) << 1 << qint64(10000) << 4;
-    QTest::newRow("zero buffer size") << true << qint64(0) << WindowUs << 1 << qint64(8192) << 0;
+        << true << TileBytes << qint64(625000) << 1 << qint64(10000) << 4 << true;
+    QTest::newRow("zero buffer size")
+        << true << qint64(0) << WindowUs << 1 << qint64(8192) << 0 << false;
     QTest::newRow("negative buffer size")
-        << true << qint64(-4096) << WindowUs << 1 << qint64(8192) << 0;
-    QTest::newRow("no channels") << true << TileBytes << WindowUs << 0 << qint64(0) << 0;
-    QTest::newRow("zero-length window") << true << TileBytes << qint64(0) << 1 << qint64(0) << 0;
-    QTest::newRow("not initialized") << false << TileBytes << WindowUs << 1 << qint64(0) << 0;
+        << true << qint64(-4096) << WindowUs << 1 << qint64(8192) << 0 << false;
+    QTest::newRow("no channels") << true << TileBytes << WindowUs << 0 << qint64(0) << 0 << false;
+    // Still shorter than a tile, so the row has its two tiles; they only
+    // have nothing to show.
+    QTest::newRow("zero-length window")
+        << true << TileBytes << qint64(0) << 1 << qint64(0) << 2 << false;
+    QTest::newRow("shorter than a frame")
+        << true << TileBytes << qint64(50) << 1 << qint64(0) << 2 << false;
+    QTest::newRow("not initialized")
+        << false << TileBytes << WindowUs << 1 << qint64(0) << 0 << false;
 }
 
 void TestWaveform::tileCount()
@@ -155,6 +165,7 @@ void TestWaveform::tileCount()
     QFETCH(int, channels);
     QFETCH(qint64, windowLength);
     QFETCH(int, tiles);
+    QFETCH(bool, drawn);
 
     if (initialized) {
         m_view->initialize(pcmFormat(8000, channels), bufferSize, windowUs);
@@ -168,7 +179,7 @@ void TestWaveform::tileCount()
     m_view->bufferChanged(0, 65536, samples(65536, 16384));
     m_view->audioPositionChanged(0);
     m_view->audioPositionChanged(2048);
-    QCOMPARE(isBlack(image()), tiles == 0);
+    QCOMPARE(isBlack(image()), !drawn);
 }
 
 void TestWaveform::sampleRows_data()
@@ -355,6 +366,38 @@ void TestWaveform::shortBufferIsNotOverread()
     QCOMPARE(tracesOf("Waveform::paintTile").size(), 5);
     const QImage picture = image();
     QCOMPARE(whiteRows(picture, 300), QList<int> { 50 });
+}
+
+void TestWaveform::tracesOfAStream()
+{
+    start();
+    m_view->bufferChanged(0, 16384, samples(16384, 0));
+    m_view->audioPositionChanged(5000);
+    m_view->bufferChanged(16384, 16384, samples(16384, 0));
+    m_view->reset();
+
+    const QStringList expected {
+        "Waveform::initialize audioBufferSize 4096 windowDurationUs 512000",
+        "Waveform::reset",
+        "Waveform::initialize tileLength 4096 windowLength 8192 nTiles 3",
+        "Waveform::createPixmaps widgetSize QSize(400, 100) pixmapSize QSize(200, 100)",
+        "Waveform::bufferChanged audioPosition 0 bufferPosition 0 bufferLength 16384",
+        "Waveform::paintTiles",
+        paintTileTrace(0, 0, 16384, 0),
+        paintTileTrace(1, 0, 16384, 4096),
+        paintTileTrace(2, 0, 16384, 8192),
+        "Waveform::audioPositionChanged audioPosition 5000 bufferPosition 0 bufferLength 16384",
+        "Waveform::setWindowPosition old 0 new 5000 tileArrayStart 0",
+        "Waveform::shuffleTiles n 1",
+        "Waveform::shuffleTiles tileArrayStart 4096",
+        "Waveform::paintTiles",
+        paintTileTrace(2, 0, 16384, 12288),
+        // The member, not the argument: the last position accepted.
+        "Waveform::bufferChanged audioPosition 5000 bufferPosition 16384 bufferLength 16384",
+        "Waveform::paintTiles",
+        "Waveform::reset",
+    };
+    QCOMPARE(g_traces, expected);
 }
 
 HPD_TEST_MAIN(TestWaveform)
