@@ -23,12 +23,16 @@ constexpr int RegisterReplyRecordSize = 3;
 // The letter that "chipid" names. The key is written as an integer, but once
 // the file has been read back from disk it is text ("66"), which
 // QVariant::toChar() does not convert; take the number in that case too.
+// Like a character, and like the window's chip check, only its low 16 bits
+// count, so both sides agree on the revision whatever number is stored.
 char revisionLetter(const QVariant &chipId)
 {
     bool isNumber = false;
-    const uint code = chipId.toUInt(&isNumber);
-    if (isNumber)
+    const qlonglong number = chipId.toLongLong(&isNumber);
+    if (isNumber) {
+        const quint16 code = quint16(number);
         return code <= 0xFF ? char(code) : 0;
+    }
     return chipId.toChar().toLatin1();
 }
 

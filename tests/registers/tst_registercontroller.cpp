@@ -330,6 +330,10 @@ void TestRegisterController::seeding_data()
     QTest::newRow("B as a character") << QVariant(QChar('B')) << 15;
     QTest::newRow("B as a word") << QVariant(QStringLiteral("B")) << 16;
     QTest::newRow("66 + 256") << QVariant(66 + 256) << 16;
+    // A character keeps 16 bits of a number; so does the window's chip check.
+    QTest::newRow("66 + 65536") << QVariant(66 + 65536) << 15;
+    QTest::newRow("66 + 65536 as text") << QVariant(QStringLiteral("65602")) << 15;
+    QTest::newRow("66 - 65536") << QVariant(66 - 65536) << 15;
 }
 
 void TestRegisterController::seeding()
