@@ -164,6 +164,8 @@ private slots:
     void sendAllOrder();
     void sendAllRefusal_data();
     void sendAllRefusal();
+    void refusalMarksStoredValue_data();
+    void refusalMarksStoredValue();
     void readAll();
     void setEnabledKeepsReadOnlyDisabled();
     void infoPanelFollowsFocusAndEdits();
@@ -513,6 +515,38 @@ void TestRegisterWidget::sendAllRefusal()
         QCOMPARE(page.events.isEmpty(), !enabled);
         QCOMPARE(page.channel->currentIndex(), shown);
     }
+}
+
+void TestRegisterWidget::refusalMarksStoredValue_data()
+{
+    QTest::addColumn<bool>("wholePage");
+    QTest::newRow("Send to Device") << true;
+    QTest::newRow("row Send") << false;
+}
+
+void TestRegisterWidget::refusalMarksStoredValue()
+{
+    // An earlier run stored FF typed into a 5-bit field; this page builds
+    // with it and has not judged it yet.
+    QFETCH(bool, wholePage);
+    live(0, QStringLiteral("CONFIG"))->fields[0].value = 0xFF;
+    Page page;
+    page.widget->setEnabled(true);
+    RegisterLineEdit *bc = page.editors(QStringLiteral("CONFIG")).at(0);
+    QVERIFY(!bc->property("valid").isValid());
+
+    ModalBoxCloser closer;
+    if (wholePage)
+        QVERIFY(!page.widget->sendAll());
+    else
+        QTest::mouseClick(page.send(QStringLiteral("CONFIG")), Qt::LeftButton);
+    QCOMPARE(closer.count(), 1);
+    QCOMPARE(closer.last().text, SendFailure);
+    QVERIFY(page.events.isEmpty());
+    QCOMPARE(bc->property("valid"), QVariant(false));
+    QCOMPARE(bc->styleSheet(), QStringLiteral("QLineEdit { background-color: red; }"));
+    // The rest of the row is in range: no colour there.
+    QVERIFY(page.editors(QStringLiteral("CONFIG")).at(1)->styleSheet().isEmpty());
 }
 
 void TestRegisterWidget::readAll()
