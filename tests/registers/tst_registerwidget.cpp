@@ -478,6 +478,9 @@ void TestRegisterWidget::sendAllRefusal_data()
         << REGISTER_MAP_REV_B << 1 << "SUP_RISE" << 0 << 1 << -1 << false << true;
     QTest::newRow("orange never blocks")
         << REGISTER_MAP_REV_B << 1 << "IC_STATUS" << 5 << 40 << -1 << true << false;
+    // Without the kit nothing is sent, though nothing was wrong either.
+    QTest::newRow("orange, Send buttons disabled")
+        << REGISTER_MAP_REV_B << 1 << "IC_STATUS" << 5 << 40 << -1 << false << false;
     // A hand-edited range wider than the field: not red, still unsendable.
     QTest::newRow("too wide, in range")
         << REGISTER_MAP_REV_C << 1 << "CONFIG" << 0 << 40 << 255 << true << true;
