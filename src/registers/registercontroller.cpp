@@ -19,16 +19,22 @@ constexpr char CommandDisableOutput = 'F';
 constexpr char CommandEnableOutput = 'G';
 
 constexpr int RegisterReplyRecordSize = 3;
+constexpr int WriteRegisterRequestSize = 4;
+constexpr int SdoOscillatorRequestSize = 3;
 
 // The letter that "chipid" names. The key is written as an integer, but once
 // the file has been read back from disk it is text ("66"), which
 // QVariant::toChar() does not convert; take the number in that case too.
+// Like a character, and like the window's chip check, only its low 16 bits
+// count, so both sides agree on the revision whatever number is stored.
 char revisionLetter(const QVariant &chipId)
 {
     bool isNumber = false;
-    const uint code = chipId.toUInt(&isNumber);
-    if (isNumber)
+    const qlonglong number = chipId.toLongLong(&isNumber);
+    if (isNumber) {
+        const quint16 code = quint16(number);
         return code <= 0xFF ? char(code) : 0;
+    }
     return chipId.toChar().toLatin1();
 }
 
@@ -75,7 +81,9 @@ void RegisterController::sendRegister(int channel, int address, int value)
     QByteArray request(1, CommandWriteRegister);
     request.append(QString::number(channel).toUtf8());
     request.append(uint16ToBytes(quint16((address << 12) | value)));
-    emit sigSendData(request, request.size(), 0, ReadNone);
+    // The kit takes exactly four bytes for a write; a channel that is not one
+    // digit must not leave a stray byte that it would read as a command.
+    emit sigSendData(request, WriteRegisterRequestSize, 0, ReadNone);
 }
 
 void RegisterController::saveToEeprom()
@@ -109,7 +117,7 @@ void RegisterController::sdoOscillator(int channel, int enable)
     QByteArray request(1, CommandSdoOscillator);
     request.append(QString::number(channel, 2).toUtf8());
     request.append(QString::number(enable, 2).toUtf8());
-    emit sigSendData(request, request.size(), 0, ReadNone);
+    emit sigSendData(request, SdoOscillatorRequestSize, 0, ReadNone);
 }
 
 void RegisterController::setOutput(bool enable)

@@ -264,6 +264,7 @@ bool RegisterWidget::sendRow(int row)
     const QList<QLineEdit *> &editors = rows.at(row);
     quint16 word = 0;
     if (!rowWord(editors, &word)) {
+        markRow(row);
         showSendFailure();
         return false;
     }
@@ -271,6 +272,15 @@ bool RegisterWidget::sendRow(int row)
     emit sigSendRegisterVoid();
     emit sigSendRegister(channel->currentIndex(), address, word);
     return true;
+}
+
+void RegisterWidget::markRow(int row)
+{
+    // A value stored by an earlier run is shown unjudged until its text
+    // changes; judge the row now so the message points at something red.
+    const QList<QLineEdit *> &editors = rows.at(row);
+    for (int i = 1; i < editors.size(); ++i)
+        static_cast<RegisterLineEdit *>(editors.at(i))->updateValidity();
 }
 
 void RegisterWidget::showSendFailure()
@@ -314,6 +324,7 @@ bool RegisterWidget::sendAll()
             // before anything is sent rather than halfway through.
             quint16 word = 0;
             if (sendButtons.contains(k) && rowRegister(k) && !rowWord(rows.at(k), &word)) {
+                markRow(k);
                 showSendFailure();
                 return false;
             }

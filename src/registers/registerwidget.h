@@ -51,6 +51,7 @@ private:
     // channel has none of the same address and shape (a hand-edited file).
     Register *rowRegister(int row) const;
     bool sendRow(int row);
+    void markRow(int row);
     void showSendFailure();
 
     QList<QList<QLineEdit *>> rows;

@@ -100,6 +100,8 @@ private slots:
     void initTestCase();
     void commands_data();
     void commands();
+    void requestSizesAreFixed_data();
+    void requestSizesAreFixed();
     void dispatchRegister_data();
     void dispatchRegister();
     void identityReplies_data();
@@ -202,6 +204,35 @@ void TestRegisterController::commands()
         QCOMPARE(request.readCount, readCount);
         QCOMPARE(request.type, type);
     }
+}
+
+void TestRegisterController::requestSizesAreFixed_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<int>("count");
+    // The controller checks no argument; the kit still gets only the bytes
+    // of one request, never a stray one it would take for a command.
+    QTest::newRow("write, two-digit channel") << Operation::SendRegister << 12 << 3 << 4;
+    QTest::newRow("write, negative channel") << Operation::SendRegister << -1 << 3 << 4;
+    QTest::newRow("oscillator, wide channel") << Operation::SdoOscillator << 2 << 1 << 3;
+}
+
+void TestRegisterController::requestSizesAreFixed()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(int, count);
+    Fixture kit;
+    if (operation == Operation::SendRegister)
+        kit.controller->sendRegister(a, b, 0x123);
+    else
+        kit.controller->sdoOscillator(a, b);
+    QCOMPARE(kit.requests.size(), 1);
+    QCOMPARE(kit.requests.at(0).count, count);
+    QVERIFY(kit.requests.at(0).data.size() > count);
 }
 
 void TestRegisterController::dispatchRegister_data()
@@ -330,6 +361,10 @@ void TestRegisterController::seeding_data()
     QTest::newRow("B as a character") << QVariant(QChar('B')) << 15;
     QTest::newRow("B as a word") << QVariant(QStringLiteral("B")) << 16;
     QTest::newRow("66 + 256") << QVariant(66 + 256) << 16;
+    // A character keeps 16 bits of a number; so does the window's chip check.
+    QTest::newRow("66 + 65536") << QVariant(66 + 65536) << 15;
+    QTest::newRow("66 + 65536 as text") << QVariant(QStringLiteral("65602")) << 15;
+    QTest::newRow("66 - 65536") << QVariant(66 - 65536) << 15;
 }
 
 void TestRegisterController::seeding()

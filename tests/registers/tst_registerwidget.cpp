@@ -164,6 +164,8 @@ private slots:
     void sendAllOrder();
     void sendAllRefusal_data();
     void sendAllRefusal();
+    void refusalMarksStoredValue_data();
+    void refusalMarksStoredValue();
     void readAll();
     void setEnabledKeepsReadOnlyDisabled();
     void infoPanelFollowsFocusAndEdits();
@@ -476,6 +478,9 @@ void TestRegisterWidget::sendAllRefusal_data()
         << REGISTER_MAP_REV_B << 1 << "SUP_RISE" << 0 << 1 << -1 << false << true;
     QTest::newRow("orange never blocks")
         << REGISTER_MAP_REV_B << 1 << "IC_STATUS" << 5 << 40 << -1 << true << false;
+    // Without the kit nothing is sent, though nothing was wrong either.
+    QTest::newRow("orange, Send buttons disabled")
+        << REGISTER_MAP_REV_B << 1 << "IC_STATUS" << 5 << 40 << -1 << false << false;
     // A hand-edited range wider than the field: not red, still unsendable.
     QTest::newRow("too wide, in range")
         << REGISTER_MAP_REV_C << 1 << "CONFIG" << 0 << 40 << 255 << true << true;
@@ -513,6 +518,38 @@ void TestRegisterWidget::sendAllRefusal()
         QCOMPARE(page.events.isEmpty(), !enabled);
         QCOMPARE(page.channel->currentIndex(), shown);
     }
+}
+
+void TestRegisterWidget::refusalMarksStoredValue_data()
+{
+    QTest::addColumn<bool>("wholePage");
+    QTest::newRow("Send to Device") << true;
+    QTest::newRow("row Send") << false;
+}
+
+void TestRegisterWidget::refusalMarksStoredValue()
+{
+    // An earlier run stored FF typed into a 5-bit field; this page builds
+    // with it and has not judged it yet.
+    QFETCH(bool, wholePage);
+    live(0, QStringLiteral("CONFIG"))->fields[0].value = 0xFF;
+    Page page;
+    page.widget->setEnabled(true);
+    RegisterLineEdit *bc = page.editors(QStringLiteral("CONFIG")).at(0);
+    QVERIFY(!bc->property("valid").isValid());
+
+    ModalBoxCloser closer;
+    if (wholePage)
+        QVERIFY(!page.widget->sendAll());
+    else
+        QTest::mouseClick(page.send(QStringLiteral("CONFIG")), Qt::LeftButton);
+    QCOMPARE(closer.count(), 1);
+    QCOMPARE(closer.last().text, SendFailure);
+    QVERIFY(page.events.isEmpty());
+    QCOMPARE(bc->property("valid"), QVariant(false));
+    QCOMPARE(bc->styleSheet(), QStringLiteral("QLineEdit { background-color: red; }"));
+    // The rest of the row is in range: no colour there.
+    QVERIFY(page.editors(QStringLiteral("CONFIG")).at(1)->styleSheet().isEmpty());
 }
 
 void TestRegisterWidget::readAll()
