@@ -9,12 +9,17 @@
 #include "support/testtimeout.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -30,6 +35,54 @@ const QString StartRed
     = QStringLiteral("QLabel { background-color : red; color : white;padding: 5px 5px 5px 5px; }");
 const QString DisconnectedRed = QStringLiteral(
     "QLabel { background-color : \t#FF0000; color : white; padding: 5px 5px 5px 5px; }");
+const QString LampGreen = QStringLiteral(
+    "QLabel { background-color : #5DFC0A; color : black;padding: 5px 5px 5px 5px; }");
+const QString LampRed
+    = QStringLiteral("QLabel { background-color : red; color : black;padding: 5px 5px 5px 5px; }");
+
+// One line per item of a layout, top to bottom or left to right; nested
+// layouts in brackets.
+QStringList describeLayout(QLayout *layout)
+{
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QLayout *inner = item->layout()) {
+            items.append(QLatin1Char('[') + describeLayout(inner).join(QLatin1String(", "))
+                         + QLatin1Char(']'));
+        } else if (auto *label = qobject_cast<QLabel *>(item->widget())) {
+            items.append(QStringLiteral("label ") + label->text());
+        } else if (auto *button = qobject_cast<QPushButton *>(item->widget())) {
+            items.append(QStringLiteral("button ") + button->text());
+        } else if (auto *combo = qobject_cast<QComboBox *>(item->widget())) {
+            QStringList texts;
+            for (int k = 0; k < combo->count(); ++k)
+                texts.append(combo->itemText(k));
+            items.append(QStringLiteral("combo ") + texts.join(QLatin1Char('/'))
+                         + QStringLiteral(" at ") + combo->currentText());
+        } else if (auto *frame = qobject_cast<QFrame *>(item->widget())) {
+            const bool sunkenLine
+                = frame->frameShape() == QFrame::HLine && frame->frameShadow() == QFrame::Sunken;
+            items.append(sunkenLine ? QStringLiteral("sunken line") : QStringLiteral("frame"));
+        } else if (item->spacerItem()) {
+            items.append(QStringLiteral("stretch"));
+        } else {
+            items.append(QStringLiteral("other"));
+        }
+    }
+    return items;
+}
+
+QLabel *lamp(const QString &text)
+{
+    const auto widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (label && label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
 
 QMenuBar *layoutMenuBar(MainWindow &window)
 {
@@ -72,6 +125,9 @@ private slots:
     void saveSettingsFile_data();
     void saveSettingsFile();
     void connectionLabelFollowsTheKit();
+    void controlColumnAndTabs();
+    void channelLamps_data();
+    void channelLamps();
 
 private:
     QString settingsFile;
@@ -269,6 +325,85 @@ void TestMainWindow::connectionLabelFollowsTheKit()
     styles.clear();
     statusTexts(window, &styles);
     QCOMPARE(styles.last(), DisconnectedRed);
+}
+
+void TestMainWindow::controlColumnAndTabs()
+{
+    MainWindow window;
+    window.show();
+    QLayout *central = window.centralWidget()->layout();
+    QVERIFY(central);
+    QCOMPARE(central->count(), 1);
+    QLayout *row = central->itemAt(0)->layout();
+    QVERIFY(row);
+    QCOMPARE(row->count(), 2);
+    QLayout *column = row->itemAt(0)->layout();
+    QVERIFY(column);
+
+    QCOMPARE(describeLayout(column),
+             QStringList({ "label Firmware ID: ", "label Chip ID: ", "button Load from Device",
+                           "button Send to Device", "button Send to Device && Save to EEPROM",
+                           "stretch", "[combo A/B at A, button Start Oscillator on SDO]",
+                           "sunken line", "button Disable All Output", "button Deactivate Sensing",
+                           "button Power Down" }));
+    QCOMPARE(column->itemAt(0)->widget()->width(), 200);
+
+    auto *tabs = qobject_cast<QTabWidget *>(row->itemAt(1)->widget());
+    QVERIFY(tabs);
+    QStringList tabTexts;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabTexts.append(tabs->tabText(i));
+    // Audio playback, whose page would lead the tabs, is not part of this build.
+    QCOMPARE(tabTexts, QStringList({ "Register Config", "Sensing Config", "Force Measurement" }));
+
+    for (QLabel *label : ::statusLabels(window)) {
+        QCOMPARE(label->width(), 100);
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+    }
+}
+
+void TestMainWindow::channelLamps_data()
+{
+    QTest::addColumn<QString>("activatedChannels");
+    QTest::addColumn<bool>("greenA");
+    QTest::addColumn<bool>("greenB");
+
+    QTest::newRow("A only") << "10" << true << false;
+    QTest::newRow("B only") << "01" << false << true;
+    QTest::newRow("both") << "11" << true << true;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("one character counts for both") << "1" << true << true;
+    QTest::newRow("only the first and last count") << "1001" << true << true;
+}
+
+void TestMainWindow::channelLamps()
+{
+    QFETCH(QString, activatedChannels);
+    QFETCH(bool, greenA);
+    QFETCH(bool, greenB);
+
+    MainWindow window;
+    window.show();
+    QLabel *lampA = lamp(QStringLiteral("Channel A"));
+    QLabel *lampB = lamp(QStringLiteral("Channel B"));
+    QVERIFY(lampA && lampB);
+    // Kept up to date, yet never placed anywhere the user could see them.
+    for (QLabel *each : { lampA, lampB }) {
+        QVERIFY(!each->parent());
+        QVERIFY(!each->isVisible());
+        QCOMPARE(each->styleSheet(), LampRed);
+        QCOMPARE(each->alignment(), Qt::AlignCenter);
+        QCOMPARE(each->maximumWidth(), 100);
+    }
+
+    window.setActivatedChannels(activatedChannels);
+    QCOMPARE(lampA->styleSheet(), greenA ? LampGreen : LampRed);
+    QCOMPARE(lampB->styleSheet(), greenB ? LampGreen : LampRed);
+
+    // A lost kit turns both red again.
+    window.updateConnectionStatus(false);
+    QCOMPARE(lampA->styleSheet(), LampRed);
+    QCOMPARE(lampB->styleSheet(), LampRed);
 }
 
 HPD_TEST_MAIN(TestMainWindow)

@@ -77,6 +77,8 @@ private slots:
     void toggles_data();
     void toggles();
     void newConnectionResetsCaptionsWithoutCommands();
+    void registerSendSwitchesSensingOffFirst_data();
+    void registerSendSwitchesSensingOffFirst();
 
 private:
     QString settingsFile;
@@ -226,6 +228,54 @@ void TestMainWindowControls::newConnectionResetsCaptionsWithoutCommands()
     // The window assumes the kit's power-on states and tells it nothing.
     QCOMPARE(requestsSettled(kit, 2), QList<QByteArray>({ "=", "H" }));
     QCOMPARE(enabledControls(window), AllControls);
+}
+
+void TestMainWindowControls::registerSendSwitchesSensingOffFirst_data()
+{
+    QTest::addColumn<bool>("sensingOn");
+    QTest::addColumn<QList<QByteArray>>("before"); // what precedes the register write
+
+    QTest::newRow("sensing on: off, then the write") << true << QList<QByteArray>({ "D0" });
+    QTest::newRow("sensing already off: the write alone") << false << QList<QByteArray>();
+}
+
+void TestMainWindowControls::registerSendSwitchesSensingOffFirst()
+{
+    QFETCH(bool, sensingOn);
+    QFETCH(QList<QByteArray>, before);
+
+    SimulatedKit kit;
+    KitWindow window;
+    QVERIFY(window.complete());
+    QVERIFY(window.waitForConnection());
+    if (!sensingOn) {
+        KitWindow::press(window.sensing);
+        QCOMPARE(requestsSettled(kit, 3), QList<QByteArray>({ "=", "H", "D0" }));
+    }
+    kit.clearRequests();
+    ModalBoxCloser closer;
+
+    // The first register row of channel A that the page shows.
+    QPushButton *registerSend = nullptr;
+    const auto buttons
+        = window.window->findChild<RegisterWidget *>()->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == QLatin1String("Send") && button->isVisible() && button->isEnabled()) {
+            registerSend = button;
+            break;
+        }
+    }
+    QVERIFY(registerSend);
+    KitWindow::press(registerSend);
+
+    const QList<QByteArray> requests = requestsSettled(kit, before.size() + 1);
+    QCOMPARE(requests.size(), before.size() + 1);
+    QCOMPARE(requests.mid(0, before.size()), before);
+    const QByteArray write = requests.last();
+    QCOMPARE(write.size(), 4);
+    QCOMPARE(write.left(2), QByteArray("00"));
+    QCOMPARE(window.sensing->text(), QStringLiteral("Activate Sensing"));
+    QCOMPARE(messageBoxes(closer).size(), 0);
 }
 
 HPD_TEST_MAIN(TestMainWindowControls)
