@@ -34,10 +34,13 @@ QByteArray setRequest(const QString &key, const QVariant &value)
         return QByteArray();
     QByteArray request(1, CommandSetAudioSetting);
     for (int position : KeyDigitPositions) {
-        const QByteArray digit = QString(key.at(position)).toUtf8();
-        if (digit.size() != 1)
+        // Only ASCII is one byte in UTF-8. Checked on the character itself:
+        // half of a surrogate pair would come out of the encoder as a single
+        // '?' and pass for a digit.
+        const ushort code = key.at(position).unicode();
+        if (code > 0x7F)
             return QByteArray();
-        request += digit;
+        request += char(code);
     }
     request += floatToBytes(value.toFloat());
     return request;
