@@ -91,6 +91,7 @@ bool SerialController::isConnected()
         return true;
     releasePort();
     connected = false;
+    ++disconnections;
     emit sigDeviceConnected(false);
     return false;
 }

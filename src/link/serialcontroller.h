@@ -32,6 +32,12 @@ public:
     SerialPortEntry findPort() const;
     bool openPort();
 
+    // How many times sigDeviceConnected(false) has been emitted; counted
+    // before each emit, so its receivers already see the new count. An
+    // operation that finds it changed lost the kit on the way, even if a
+    // kit is connected again by its end.
+    quint64 disconnectionCount() const { return disconnections; }
+
 signals:
     void sigDeviceConnected(bool connected);
     void sigDataRead(QByteArray data, int count, ReadType read_type);
@@ -47,6 +53,7 @@ private:
     QSerialPort *port = nullptr;
     QTimer *timer = nullptr;
     bool connected = false;
+    quint64 disconnections = 0;
 };
 
 #endif // SERIALCONTROLLER_H

@@ -455,31 +455,39 @@ void MainWindow::handleFirstBoot()
     }
     if (!serialController->isConnected())
         return;
-    loadFromDevice();
+    // A fill cut short leaves the default registers and zeroed sensing
+    // entries in the file; the next connection must fill it again.
+    if (!loadFromDevice())
+        return;
     QSettings settings;
     settings.setValue(key, false);
     settings.sync();
 }
 
-void MainWindow::loadFromDevice()
+bool MainWindow::loadFromDevice()
 {
+    const quint64 disconnections = serialController->disconnectionCount();
     setCursor(Qt::WaitCursor);
     sensingController->readSettings();
     audioSettingsController->read();
     registerWidget->readAll();
-    if (serialController->isConnected())
+    const bool connected = stayedConnectedSince(disconnections);
+    if (connected)
         setUpToDate();
     setCursor(Qt::ArrowCursor);
+    return connected;
 }
 
 bool MainWindow::sendConfiguration()
 {
+    const quint64 disconnections = serialController->disconnectionCount();
     setCursor(Qt::WaitCursor);
     deactivateSensing();
     sensingWidget->sendAll();
     audioSettingsController->send();
     const bool registersSent = registerWidget->sendAll();
-    if (serialController->isConnected()) {
+    const bool connected = stayedConnectedSince(disconnections);
+    if (connected) {
         // A refused register send left the kit out of step with the page:
         // not up to date, but sensing goes back on all the same.
         if (registersSent)
@@ -487,7 +495,7 @@ bool MainWindow::sendConfiguration()
         activateSensing();
     }
     setCursor(Qt::ArrowCursor);
-    return registersSent;
+    return registersSent && connected;
 }
 
 void MainWindow::sendToDevice()
@@ -497,6 +505,7 @@ void MainWindow::sendToDevice()
 
 void MainWindow::sendAndSaveToEeprom()
 {
+    const quint64 disconnections = serialController->disconnectionCount();
     // Saving what the kit did not get would store a stale configuration.
     if (!sendConfiguration())
         return;
@@ -505,12 +514,21 @@ void MainWindow::sendAndSaveToEeprom()
     sensingController->saveSettings();
     audioSettingsController->save();
     registerController->saveToEeprom();
-    if (serialController->isConnected()) {
+    if (stayedConnectedSince(disconnections)) {
         setUpToDate();
         setSaved();
         activateSensing();
     }
     setCursor(Qt::ArrowCursor);
+}
+
+bool MainWindow::stayedConnectedSince(quint64 disconnections)
+{
+    // A kit plugged back in while a failed write's error box was open is
+    // connected again by now, yet it missed the rest of the operation; and
+    // asking isConnected() first would greet it from inside the operation.
+    return serialController->disconnectionCount() == disconnections
+        && serialController->isConnected();
 }
 
 void MainWindow::setFirmwareId(QString firmwareId)

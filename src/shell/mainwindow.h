@@ -43,7 +43,8 @@ public:
 
     // The kit as a whole.
     void updateConnectionStatus(bool connected);
-    void loadFromDevice();
+    // True when the kit stayed connected throughout.
+    bool loadFromDevice();
     void sendToDevice();
     void sendAndSaveToEeprom();
     void setFirmwareId(QString firmwareId);
@@ -68,8 +69,12 @@ private:
     void buildStatusLabels();
     void connectComponents();
     void connectMenus();
-    // Send to Device's steps; false when the register page refused to send.
+    // Send to Device's steps; false when the register page refused to send
+    // or the kit did not stay connected throughout.
     bool sendConfiguration();
+    // Whether the kit stayed connected since disconnectionCount() read
+    // `disconnections`: connected now, and no loss announced in between.
+    bool stayedConnectedSince(quint64 disconnections);
 
     RegisterController *registerController = nullptr;
     SensingController *sensingController = nullptr;

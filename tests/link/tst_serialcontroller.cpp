@@ -78,6 +78,7 @@ private slots:
     void writesOnlyTheCountedBytes();
     void requestWhileDisconnectedIsDropped();
     void failedWriteWarnsOnceAndRestartsThePoll();
+    void countsEveryAnnouncedDisconnection();
     void everyControllerGetsEveryPieceInConstructionOrder();
     void anyReplyIsDeliveredWhole();
     void receiverThatDropsThePortEndsTheExchange();
@@ -349,6 +350,43 @@ void TestSerialController::failedWriteWarnsOnceAndRestartsThePoll()
 
     QVERIFY(kit.plugIn());
     QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 3, testTimeout(2000));
+}
+
+// The window judges an operation by this count, so it must match the
+// announcements one for one on both paths that make them, and be up to date
+// for their receivers.
+void TestSerialController::countsEveryAnnouncedDisconnection()
+{
+    SimulatedKit kit;
+    SerialController serial;
+    QList<quint64> seenByReceivers;
+    connect(&serial, &SerialController::sigDeviceConnected, this, [&](bool connected) {
+        if (!connected)
+            seenByReceivers.append(serial.disconnectionCount());
+    });
+    QCOMPARE(serial.disconnectionCount(), quint64(0));
+    QVERIFY(serial.isConnected());
+    QCOMPARE(serial.disconnectionCount(), quint64(0));
+
+    // The poll's path; further polls without the kit announce nothing.
+    kit.unplug();
+    QVERIFY(!serial.isConnected());
+    QVERIFY(!serial.isConnected());
+    QCOMPARE(seenByReceivers, QList<quint64>({ 1 }));
+
+    QVERIFY(kit.plugIn());
+    QVERIFY(serial.isConnected());
+    QCOMPARE(serial.disconnectionCount(), quint64(1));
+
+    // The failed write's path.
+    ModalBoxCloser boxes;
+    QList<Piece> journal;
+    RecordingController controller("c", &serial, &journal);
+    kit.unplug();
+    controller.request("=", 3, ReadFirmwareId);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(seenByReceivers, QList<quint64>({ 1, 2 }));
+    QCOMPARE(serial.disconnectionCount(), quint64(2));
 }
 
 void TestSerialController::everyControllerGetsEveryPieceInConstructionOrder()

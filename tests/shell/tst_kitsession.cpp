@@ -138,6 +138,8 @@ private slots:
 
     void firstBoot_data();
     void firstBoot();
+    void firstBootCutShort_data();
+    void firstBootCutShort();
     void chipIdentity_data();
     void chipIdentity();
     void firmwareIdentity_data();
@@ -210,6 +212,45 @@ void TestKitSession::firstBoot()
              QStringList({ "Not Saved", loads ? "Up To Date" : "Pending Changes", "Connected" }));
     QCOMPARE(storedRegisterWord(1, DistinctAddress) == DistinctWord, loads);
     QCOMPARE(messageBoxes(closer).size(), 0);
+}
+
+void TestKitSession::firstBootCutShort_data()
+{
+    QTest::addColumn<int>("cut"); // counted from the connection, identity requests included
+
+    QTest::newRow("at its first read") << 3;
+    QTest::newRow("at its register read") << 4;
+}
+
+void TestKitSession::firstBootCutShort()
+{
+    QFETCH(int, cut);
+
+    writeIni(settingsFile, { { "chipid", 67 } });
+    SimulatedKit kit;
+    kit.setRegisterWord(1, DistinctAddress, DistinctWord);
+    kit.setUnplugAfterRequests(cut);
+    ModalBoxCloser closer;
+    KitWindow window;
+    QVERIFY(window.complete());
+    const QList<QByteArray> connectionRequests({ "=", "H", "5", "4" });
+
+    QTRY_VERIFY_WITH_TIMEOUT(!kit.isPluggedIn() && window.connection() == "Not Connected",
+                             testTimeout(5000));
+    QCOMPARE(kit.requests(), connectionRequests.mid(0, cut));
+    QVERIFY(window.sync() != QLatin1String("Up To Date"));
+    // The file still holds the defaults: it must be filled again.
+    QCOMPARE(QSettings().value("first_boot").toBool(), true);
+    QVERIFY(storedRegisterWord(1, DistinctAddress) != DistinctWord);
+
+    QVERIFY(kit.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(!QSettings().value("first_boot").toBool(), testTimeout(4000));
+    QTest::qWait(30);
+    QCOMPARE(kit.requests().mid(cut), connectionRequests);
+    QCOMPARE(storedRegisterWord(1, DistinctAddress), DistinctWord);
+    QCOMPARE(statusTexts(*window.window), QStringList({ "Not Saved", "Up To Date", "Connected" }));
+    for (const ModalBoxCloser::Record &box : messageBoxes(closer))
+        QCOMPARE(box.text, LinkError);
 }
 
 void TestKitSession::chipIdentity_data()

@@ -1,7 +1,9 @@
 // The kit pulled out at one exchange of a whole-configuration operation:
 // the window must neither crash nor hang, show at most the link's one error
 // box, never claim success after a loss it noticed, and leave a settings
-// file that still parses with every key it had.
+// file that still parses with every key it had. Plugged back in while the
+// error box is open, the kit must get nothing more of the cut operation,
+// and the window must not claim the operation's success on its behalf.
 
 #include "shell/kitwindow.h"
 #include "shell/sessionfiles.h"
@@ -19,6 +21,11 @@ int sendRequests()
     return 1 + 2 * 19 + 2 * writtenRegisterAddresses(REGISTER_MAP_REV_C).size() + 1;
 }
 
+QPushButton *operationButton(const KitWindow &window, int operation)
+{
+    return operation == Load ? window.load : operation == Send ? window.send : window.sendAndSave;
+}
+
 } // namespace
 
 class TestKitUnplug : public QObject
@@ -31,6 +38,8 @@ private slots:
 
     void unplugAtExchange_data();
     void unplugAtExchange();
+    void replugDuringErrorBox_data();
+    void replugDuringErrorBox();
 
 private:
     QString settingsFile;
@@ -99,10 +108,7 @@ void TestKitUnplug::unplugAtExchange()
     ModalBoxCloser closer;
     kit.setUnplugAfterRequests(exchange);
 
-    QPushButton *button = operation == Load ? window.load
-        : operation == Send                 ? window.send
-                                            : window.sendAndSave;
-    KitWindow::press(button);
+    KitWindow::press(operationButton(window, operation));
     const QString sync = window.sync();
     const QString saved = window.saved();
 
@@ -130,6 +136,73 @@ void TestKitUnplug::unplugAtExchange()
     QCOMPARE(missingKeys(before, after), QStringList());
     if (operation != Load)
         QCOMPARE(after, before);
+}
+
+void TestKitUnplug::replugDuringErrorBox_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("exchange"); // 1-based, counted from the operation's start
+    QTest::addColumn<QByteArray>("cutRequest"); // how the request at the cut starts
+
+    // Every cut here leaves several writes to come, so that one of them fails
+    // and opens the box. Load's register read is its last request: a cut
+    // there opens no box, and the unplug table covers it.
+    const int registers = writtenRegisterAddresses(REGISTER_MAP_REV_C).size();
+    QTest::newRow("load: sensing read") << int(Load) << 1 << QByteArray("5");
+    QTest::newRow("send: sensing off") << int(Send) << 1 << QByteArray("D0");
+    QTest::newRow("send: a register of B") << int(Send) << 40 + registers + 2 << QByteArray("01");
+    QTest::newRow("send and save: a parameter of A") << int(SendAndSave) << 5 << QByteArray("20");
+    QTest::newRow("send and save: a register of A")
+        << int(SendAndSave) << 40 + 3 << QByteArray("00");
+}
+
+void TestKitUnplug::replugDuringErrorBox()
+{
+    QFETCH(int, operation);
+    QFETCH(int, exchange);
+    QFETCH(QByteArray, cutRequest);
+
+    SimulatedKit kit;
+    KitWindow window;
+    QVERIFY(window.complete());
+    QVERIFY(window.waitForConnection());
+    kit.clearRequests();
+    ModalBoxCloser closer;
+    int requestsAtReplug = -1;
+    bool replugged = false;
+    closer.setHandler([&](QWidget *) {
+        if (requestsAtReplug < 0) {
+            requestsAtReplug = kit.requests().size();
+            replugged = kit.plugIn();
+        }
+        return false; // the closer presses OK
+    });
+    kit.setUnplugAfterRequests(exchange);
+
+    KitWindow::press(operationButton(window, operation));
+    const QString sync = window.sync();
+    const QString saved = window.saved();
+
+    const QList<ModalBoxCloser::Record> boxes = messageBoxes(closer);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text,
+             QStringLiteral("There was an error communicating with the dev kit"));
+    QVERIFY(replugged);
+    QCOMPARE(requestsAtReplug, exchange);
+    QVERIFY(kit.requests().at(exchange - 1).startsWith(cutRequest));
+    QVERIFY(sync != QLatin1String("Up To Date"));
+    QVERIFY(saved != QLatin1String("Saved"));
+
+    // The next poll greets the kit that came back, and that is all it gets.
+    QVERIFY(window.waitForConnection());
+    QTest::qWait(30);
+    QCOMPARE(kit.requests().mid(exchange), QList<QByteArray>({ "=", "H" }));
+    QCOMPARE(statusTexts(*window.window),
+             QStringList({ "Not Saved", "Pending Changes", "Connected" }));
+    for (int channel = 0; channel < 2; ++channel) {
+        QVERIFY(kit.savedRegisters(channel).isEmpty());
+        QVERIFY(kit.savedSensing(channel).isEmpty());
+    }
 }
 
 HPD_TEST_MAIN(TestKitUnplug)
