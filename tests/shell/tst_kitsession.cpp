@@ -240,7 +240,8 @@ void TestKitSession::firstBootCutShort_data()
     QTest::addColumn<int>("cut"); // counted from the connection, identity requests included
 
     QTest::newRow("at its first read") << 3;
-    QTest::newRow("at its register read") << 4;
+    QTest::newRow("at its audio read") << 4;
+    QTest::newRow("at its register read") << 5;
 }
 
 void TestKitSession::firstBootCutShort()
@@ -254,7 +255,7 @@ void TestKitSession::firstBootCutShort()
     ModalBoxCloser closer;
     KitWindow window;
     QVERIFY(window.complete());
-    const QList<QByteArray> connectionRequests({ "=", "H", "5", "4" });
+    const QList<QByteArray> connectionRequests({ "=", "H", "5", "8", "4" });
 
     QTRY_VERIFY_WITH_TIMEOUT(!kit.isPluggedIn() && window.connection() == "Not Connected",
                              testTimeout(5000));

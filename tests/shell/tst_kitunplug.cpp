@@ -161,10 +161,11 @@ void TestKitUnplug::replugDuringErrorBox_data()
     const int registers = writtenRegisterAddresses(REGISTER_MAP_REV_C).size();
     QTest::newRow("load: sensing read") << int(Load) << 1 << QByteArray("5");
     QTest::newRow("send: sensing off") << int(Send) << 1 << QByteArray("D0");
-    QTest::newRow("send: a register of B") << int(Send) << 40 + registers + 2 << QByteArray("01");
+    QTest::newRow("send: a register of B")
+        << int(Send) << 40 + AudioValues + registers + 2 << QByteArray("01");
     QTest::newRow("send and save: a parameter of A") << int(SendAndSave) << 5 << QByteArray("20");
     QTest::newRow("send and save: a register of A")
-        << int(SendAndSave) << 40 + 3 << QByteArray("00");
+        << int(SendAndSave) << 40 + AudioValues + 3 << QByteArray("00");
 }
 
 void TestKitUnplug::replugDuringErrorBox()
