@@ -1,5 +1,7 @@
 #include "shell/pagescrollarea.h"
 
+#include <QScrollBar>
+
 PageScrollArea::PageScrollArea(QWidget *page, QWidget *parent)
     : QScrollArea(parent)
 {
@@ -24,6 +26,9 @@ QSize PageScrollArea::sizeHint() const
     if (!page)
         return QScrollArea::sizeHint();
     const int frame = 2 * frameWidth();
+    // Room for the vertical scroll bar that a window capped by its screen
+    // brings, so that the page does not scroll sideways as well.
+    const int scrollBar = verticalScrollBar()->sizeHint().width();
     return page->sizeHint().expandedTo(page->minimumSizeHint()).boundedTo(page->maximumSize())
-        + QSize(frame, frame);
+        + QSize(frame + scrollBar, frame);
 }
