@@ -3,8 +3,11 @@
 #include "registers/register.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -16,6 +19,41 @@ constexpr int MaxMeaningfulLength = 16;
 int meaningfulLength(const Field *field)
 {
     return qMin<int>(field->length, MaxMeaningfulLength);
+}
+
+// A line edit keeps this much clear on either side of its text, and scrolls
+// the text once it leaves no room for the cursor after it.
+constexpr int LineEditTextMargin = 2;
+constexpr int LineEditCursorRoom = 1;
+
+// The smallest width at which `edit`, in its own font and style, shows
+// `digits` digits of `base` whole.
+int widthForDigits(const QLineEdit *edit, int base, int digits)
+{
+    const QFontMetrics metrics = edit->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (int digit = 1; digit < base; ++digit) {
+        const QChar candidate = QString::number(digit, base).toUpper().at(0);
+        if (metrics.horizontalAdvance(candidate) > metrics.horizontalAdvance(widest))
+            widest = candidate;
+    }
+    const QMargins text = edit->textMargins();
+    const QMargins contents = edit->contentsMargins();
+    const int width = metrics.horizontalAdvance(QString(qMax(0, digits), widest))
+        + 2 * LineEditTextMargin + LineEditCursorRoom + text.left() + text.right() + contents.left()
+        + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+        ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+        : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    // The style adds its frame around the text; the height is only there to
+    // make a valid size.
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, metrics.height()), edit)
+        .width();
 }
 } // namespace
 
@@ -30,6 +68,7 @@ RegisterLineEdit::RegisterLineEdit(int base, Field *field, QWidget *parent)
         text = text.rightJustified(meaningfulLength(field), QLatin1Char('0'));
     setText(text);
     setValidatorType();
+    fitDigits();
 
     const auto hex = [](quint16 number) { return QString::number(number, 16).toUpper(); };
     setToolTip(QStringLiteral("<font color=black><p>Name : ") + field->name + QStringLiteral("<br>")
@@ -61,12 +100,23 @@ int RegisterLineEdit::digitCount(int base, int length)
     }
 }
 
+int RegisterLineEdit::widthForLength(const QLineEdit *edit, int length)
+{
+    // Binary takes the most digits, yet a hexadecimal letter can be wider than
+    // a binary digit: room for the widest of the three.
+    int width = 0;
+    for (const int base : { 2, 16, 10 })
+        width = qMax(width, widthForDigits(edit, base, digitCount(base, length)));
+    return width;
+}
+
 void RegisterLineEdit::setField(int base, Field *field)
 {
     this->field = field;
     this->base = base;
     setValidatorType();
     setText(displayText(base));
+    fitDigits();
 }
 
 QString RegisterLineEdit::displayText(int base) const
@@ -75,6 +125,11 @@ QString RegisterLineEdit::displayText(int base) const
     if (base == 2)
         return text.rightJustified(meaningfulLength(field), QLatin1Char('0'));
     return text;
+}
+
+void RegisterLineEdit::fitDigits()
+{
+    setMinimumWidth(widthForLength(this, field->length));
 }
 
 int RegisterLineEdit::getValue()

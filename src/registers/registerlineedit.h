@@ -22,6 +22,9 @@ public:
 
     // Digits a field of `length` bits may take in `base` (2, 16 or 10).
     static int digitCount(int base, int length);
+    // The smallest width at which `edit`, in its own font and style, shows a
+    // value of `length` bits whole in each of the three bases.
+    static int widthForLength(const QLineEdit *edit, int length);
 
 signals:
     void registerFocusChanged(const Field *register_field);
@@ -40,6 +43,7 @@ protected:
 
 private:
     QString displayText(int base) const;
+    void fitDigits();
 
     Field *field = nullptr;
     int base = 2;

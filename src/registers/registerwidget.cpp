@@ -24,6 +24,8 @@ constexpr int NameColumn = 0;
 constexpr int AddressColumn = 4;
 constexpr int FirstFieldColumn = 8;
 constexpr int LabelSpan = 4;
+constexpr int AddressBits = 4;
+constexpr int PreferredMaximumWidth = 700;
 
 const RegisterList &channelList(int channel)
 {
@@ -51,7 +53,7 @@ RegisterWidget::~RegisterWidget() = default;
 
 void RegisterWidget::buildLayout()
 {
-    setMaximumWidth(700);
+    setMaximumWidth(PreferredMaximumWidth);
     outerLayout = new QHBoxLayout();
     leftColumn = new QVBoxLayout();
     topBar = new QHBoxLayout();
@@ -92,6 +94,7 @@ void RegisterWidget::buildLayout()
         address->setToolTip(QStringLiteral("ADDRESS"));
         address->setProperty("edit", false);
         address->setEnabled(false);
+        address->setMinimumWidth(RegisterLineEdit::widthForLength(address, AddressBits));
         grid->addWidget(address, gridRow, AddressColumn, 1, LabelSpan);
         row.append(address);
 
@@ -160,6 +163,9 @@ void RegisterWidget::buildLayout()
     rightColumn->addStretch();
     outerLayout->addLayout(rightColumn);
     setLayout(outerLayout);
+    // The preferred width holds the page in narrow fonts; a wider font must
+    // not squeeze names and digits below what they need.
+    setMaximumWidth(qMax(PreferredMaximumWidth, minimumSizeHint().width()));
 
     setEnabled(false);
 }

@@ -11,6 +11,7 @@
 #include "sensing/thresholdcalibratorcontroller.h"
 #include "sensing/thresholdcalibratorwidget.h"
 #include "shell/application.h"
+#include "shell/pagescrollarea.h"
 #include "shell/settingsfile.h"
 
 #include <QAction>
@@ -30,6 +31,8 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace {
 
@@ -59,6 +62,13 @@ const char CaptionDeactivateSensing[] = "Deactivate Sensing";
 const char CaptionActivateSensing[] = "Activate Sensing";
 const char CaptionPowerDown[] = "Power Down";
 const char CaptionPowerUp[] = "Power Up";
+
+const char StatusSaved[] = "Saved";
+const char StatusNotSaved[] = "Not Saved";
+const char StatusUpToDate[] = "Up To Date";
+const char StatusPendingChanges[] = "Pending Changes";
+const char StatusConnected[] = "Connected";
+const char StatusNotConnected[] = "Not Connected";
 
 const char FirmwareLabelText[] = "Firmware ID: ";
 const char ChipLabelText[] = "Chip ID: ";
@@ -95,11 +105,31 @@ QLabel *newLamp(const QString &text)
     return lamp;
 }
 
+// Every page scrolls inside its tab: the window then fits small screens
+// however tall or wide its pages are.
+void addPage(QTabWidget *tabs, QWidget *page, const QString &text)
+{
+    tabs->addTab(new PageScrollArea(page), text);
+}
+
 QLabel *newStatusLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// The status labels keep their common width unless the font needs more for
+// the longest text a label can show. Measured once the label has its style,
+// whose padding lies between the label's edge and its text.
+void fitStatusLabel(QLabel *label, std::initializer_list<const char *> texts)
+{
+    label->ensurePolished();
+    int textWidth = 0;
+    for (const char *text : texts)
+        textWidth = qMax(textWidth, label->fontMetrics().horizontalAdvance(QLatin1String(text)));
+    const int padding = label->width() - label->contentsRect().width() + 2 * label->margin();
+    label->setFixedWidth(qMax(StatusLabelWidth, textWidth + padding));
 }
 
 } // namespace
@@ -219,11 +249,11 @@ void MainWindow::buildTabs()
     tabWidget = new QTabWidget(centralContainer);
     // The "Audio" page takes the first tab once audio playback exists.
     registerWidget = new RegisterWidget(nullptr);
-    tabWidget->addTab(registerWidget, QStringLiteral("Register Config"));
+    addPage(tabWidget, registerWidget, QStringLiteral("Register Config"));
     sensingWidget = new SensingWidget(nullptr);
-    tabWidget->addTab(sensingWidget, QStringLiteral("Sensing Config"));
+    addPage(tabWidget, sensingWidget, QStringLiteral("Sensing Config"));
     thresholdCalibratorWidget = new ThresholdCalibratorWidget(nullptr);
-    tabWidget->addTab(thresholdCalibratorWidget, QStringLiteral("Force Measurement"));
+    addPage(tabWidget, thresholdCalibratorWidget, QStringLiteral("Force Measurement"));
     rowLayout->addWidget(tabWidget);
 }
 
@@ -236,23 +266,23 @@ void MainWindow::buildChannelLamps()
 void MainWindow::buildStatusLabels()
 {
     saveLabel = newStatusLabel(this);
-    saveLabel->setFixedWidth(StatusLabelWidth);
     statusBar()->addPermanentWidget(saveLabel);
     setNotSaved();
+    fitStatusLabel(saveLabel, { StatusNotSaved, StatusSaved });
 
     syncLabel = newStatusLabel(this);
-    syncLabel->setFixedWidth(StatusLabelWidth);
     statusBar()->addPermanentWidget(syncLabel);
     setPendingChanges();
+    fitStatusLabel(syncLabel, { StatusPendingChanges, StatusUpToDate });
 
     connectionLabel = newStatusLabel(this);
-    connectionLabel->setText(QStringLiteral("Not Connected"));
+    connectionLabel->setText(QLatin1String(StatusNotConnected));
     connectionLabel->setStyleSheet(QLatin1String(StyleStartRed));
     // The connection handler is the first receiver of every connection
     // change; everything else that reacts to it runs after the label is set.
     connect(serialController, &SerialController::sigDeviceConnected, this,
             &MainWindow::updateConnectionStatus);
-    connectionLabel->setFixedWidth(StatusLabelWidth);
+    fitStatusLabel(connectionLabel, { StatusNotConnected, StatusConnected });
     statusBar()->addPermanentWidget(connectionLabel);
 }
 
@@ -407,7 +437,7 @@ void MainWindow::setActivatedChannels(QString activatedChannels)
 void MainWindow::updateConnectionStatus(bool connected)
 {
     if (connected) {
-        connectionLabel->setText(QStringLiteral("Connected"));
+        connectionLabel->setText(QLatin1String(StatusConnected));
         connectionLabel->setStyleSheet(QLatin1String(StyleGreen));
 
         // The kit needs a moment after opening before it answers.
@@ -430,7 +460,7 @@ void MainWindow::updateConnectionStatus(bool connected)
         // The Audio page rescans its devices here once audio playback exists.
     } else {
         // Audio playback stops here once it exists.
-        connectionLabel->setText(QStringLiteral("Not Connected"));
+        connectionLabel->setText(QLatin1String(StatusNotConnected));
         connectionLabel->setStyleSheet(QLatin1String(StyleDisconnectedRed));
         firmwareLabel->setText(QLatin1String(FirmwareLabelText));
         chipLabel->setText(QLatin1String(ChipLabelText));
@@ -582,26 +612,26 @@ void MainWindow::restartWithChipRevision(char revision)
 
 void MainWindow::setUpToDate()
 {
-    syncLabel->setText(QStringLiteral("Up To Date"));
+    syncLabel->setText(QLatin1String(StatusUpToDate));
     syncLabel->setStyleSheet(QLatin1String(StyleGreen));
 }
 
 void MainWindow::setPendingChanges()
 {
-    syncLabel->setText(QStringLiteral("Pending Changes"));
+    syncLabel->setText(QLatin1String(StatusPendingChanges));
     syncLabel->setStyleSheet(QLatin1String(StyleYellow));
     setNotSaved();
 }
 
 void MainWindow::setSaved()
 {
-    saveLabel->setText(QStringLiteral("Saved"));
+    saveLabel->setText(QLatin1String(StatusSaved));
     saveLabel->setStyleSheet(QLatin1String(StyleGreen));
 }
 
 void MainWindow::setNotSaved()
 {
-    saveLabel->setText(QStringLiteral("Not Saved"));
+    saveLabel->setText(QLatin1String(StatusNotSaved));
     saveLabel->setStyleSheet(QLatin1String(StyleYellow));
 }
 

@@ -9,7 +9,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <memory>
@@ -142,6 +145,22 @@ QStringList visibleNames(const QList<Register> &map, bool reserved, bool editabl
     return names;
 }
 
+// Whether a line edit shows its whole text without scrolling it: the text
+// has to fit the style's contents rectangle less the text margins, the 2 px
+// the line edit keeps clear on either side, and 1 px for the cursor.
+bool showsWholeText(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+        ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+        : 0;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+    return edit->fontMetrics().horizontalAdvance(edit->text()) + 1 <= contents.width() - 2 * 2;
+}
+
 } // namespace
 
 class TestRegisterWidget : public QObject
@@ -172,6 +191,8 @@ private slots:
     void mismatchedChannels_data();
     void mismatchedChannels();
     void oddLengthsFromFile();
+    void binaryTextsFit_data();
+    void binaryTextsFit();
 };
 
 void TestRegisterWidget::initTestCase()
@@ -702,6 +723,45 @@ void TestRegisterWidget::oddLengthsFromFile()
              (QStringList { QStringLiteral("send 0 1 abc"), QStringLiteral("send 0 2 fff"),
                             QStringLiteral("send 0 3 a00"), QStringLiteral("send 0 4 000") }));
     QCOMPARE(page.events.filter(QStringLiteral("send 1 ")).size(), 4);
+}
+
+void TestRegisterWidget::binaryTextsFit_data()
+{
+    QTest::addColumn<QList<Register>>("map");
+    QTest::newRow("B") << REGISTER_MAP_REV_B;
+    QTest::newRow("C") << REGISTER_MAP_REV_C;
+}
+
+void TestRegisterWidget::binaryTextsFit()
+{
+    QFETCH(QList<Register>, map);
+    QSettings().setValue(QStringLiteral("showrsvd"), true);
+    fillChannels(map, map);
+    Page page;
+    // In a scrolling tab narrower than the page, where it gets the least
+    // room it will take.
+    RegisterWidget *widget = page.widget.get();
+    const auto area = std::make_unique<QScrollArea>();
+    area->setWidgetResizable(true);
+    area->setWidget(page.widget.release());
+    area->resize(200, 200);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+    QCOMPARE(widget->getBase(), 2);
+
+    for (const QString &name : visibleNames(map, true)) {
+        const QWidget *label = page.at(page.gridRow(name), 0);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(name) <= label->contentsRect().width(),
+                 qPrintable(name));
+        QLineEdit *address = page.address(name);
+        QVERIFY(address);
+        QVERIFY2(showsWholeText(address), qPrintable(name + QLatin1Char(' ') + address->text()));
+        for (RegisterLineEdit *editor : page.editors(name)) {
+            QVERIFY2(showsWholeText(editor),
+                     qPrintable(name + QLatin1Char('.') + editor->registerField()->name
+                                + QLatin1Char(' ') + editor->text()));
+        }
+    }
 }
 
 HPD_TEST_MAIN(TestRegisterWidget)

@@ -1,5 +1,8 @@
 #include "link/serialportlister.h"
 #include "registers/definitions.h"
+#include "registers/registerwidget.h"
+#include "sensing/sensingwidget.h"
+#include "sensing/thresholdcalibratorwidget.h"
 #include "shell/kitwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
@@ -18,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -126,6 +130,8 @@ private slots:
     void saveSettingsFile();
     void connectionLabelFollowsTheKit();
     void controlColumnAndTabs();
+    void fitsLaptopScreen_data();
+    void fitsLaptopScreen();
     void channelLamps_data();
     void channelLamps();
 
@@ -205,6 +211,14 @@ void TestMainWindow::statusLabels()
     QStringList shownStyles;
     QCOMPARE(statusTexts(window, &shownStyles), texts);
     QCOMPARE(shownStyles, styles);
+    // Whatever the font, no text is clipped, and the labels never get
+    // narrower than their common width.
+    for (QLabel *label : ::statusLabels(window)) {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text())
+                     <= label->contentsRect().width(),
+                 qPrintable(label->text()));
+        QVERIFY(label->width() >= 100);
+    }
 }
 
 void TestMainWindow::menus()
@@ -355,11 +369,58 @@ void TestMainWindow::controlColumnAndTabs()
         tabTexts.append(tabs->tabText(i));
     // Audio playback, whose page would lead the tabs, is not part of this build.
     QCOMPARE(tabTexts, QStringList({ "Register Config", "Sensing Config", "Force Measurement" }));
-
-    for (QLabel *label : ::statusLabels(window)) {
-        QCOMPARE(label->width(), 100);
-        QCOMPARE(label->alignment(), Qt::AlignCenter);
+    // Each page scrolls inside its tab.
+    const QList<QWidget *> pages
+        = { window.findChild<RegisterWidget *>(), window.findChild<SensingWidget *>(),
+            window.findChild<ThresholdCalibratorWidget *>() };
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *area = qobject_cast<QScrollArea *>(tabs->widget(i));
+        QVERIFY(area);
+        QVERIFY(area->widgetResizable());
+        QCOMPARE(area->widget(), pages.at(i));
+        // Where the screen has room, the window opens showing the page whole.
+        const QSize asked = area->sizeHint();
+        QCOMPARE(asked.expandedTo(pages.at(i)->minimumSizeHint()), asked);
     }
+
+    for (QLabel *label : ::statusLabels(window))
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+}
+
+void TestMainWindow::fitsLaptopScreen_data()
+{
+    QTest::addColumn<int>("chipId");
+    QTest::newRow("rev B") << 66;
+    QTest::newRow("rev C") << 67;
+}
+
+void TestMainWindow::fitsLaptopScreen()
+{
+    QFETCH(int, chipId);
+    // Reserved registers too: the register page at its tallest.
+    writeIni(settingsFile, { { "chipid", chipId }, { "showrsvd", true } });
+    const QSize laptop(1366, 768);
+
+    KitWindow kit;
+    MainWindow &window = *kit.window;
+    // However tall or wide a page, the window can be made this small.
+    const QSize smallest = window.minimumSizeHint();
+    QVERIFY2(laptop.expandedTo(smallest) == laptop,
+             qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+    window.resize(laptop);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.size(), laptop);
+
+    const auto shown = [&window](QWidget *widget) {
+        return widget && widget->isVisible()
+            && window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()));
+    };
+    QVERIFY(shown(kit.output));
+    QVERIFY(shown(kit.sensing));
+    QVERIFY(shown(kit.power));
+    QVERIFY(shown(window.statusBar()));
+    for (QLabel *label : { kit.saveLabel, kit.syncLabel, kit.connectionLabel })
+        QVERIFY(shown(label));
 }
 
 void TestMainWindow::channelLamps_data()
