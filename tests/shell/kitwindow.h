@@ -220,6 +220,13 @@ inline QList<QByteArray> sensingCommands(const SimulatedKit &kit, int channel)
     return commands;
 }
 
+// What Send to Device && Save to EEPROM adds after the send: sensing off,
+// each channel's sensing parameters and registers saved, sensing on.
+inline QList<QByteArray> eepromSaveRequests()
+{
+    return { "D0", "30", "31", "10", "11", "D1" };
+}
+
 // The registers the page writes, in its row order: the visible editable
 // ones of the map.
 inline QList<int> writtenRegisterAddresses(const QList<Register> &map)

@@ -171,12 +171,7 @@ void TestHandEditedSession::sensingChannelWithoutEntry()
     expected << sensingCommands(kit, 0) << registerWrites(kit, 0, REGISTER_MAP_REV_C)
              << registerWrites(kit, 1, REGISTER_MAP_REV_C) << "D1";
     if (save)
-        expected << "D0"
-                 << "30"
-                 << "31"
-                 << "10"
-                 << "11"
-                 << "D1";
+        expected << eepromSaveRequests();
     QVERIFY(kit.waitForRequests(expected.size()));
     QTest::qWait(30);
     QCOMPARE(kit.requests(), expected);
