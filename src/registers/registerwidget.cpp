@@ -172,14 +172,28 @@ void RegisterWidget::buildLayout()
 
 void RegisterWidget::setEnabled(bool enabled)
 {
+    sendEnabled = enabled;
+    enableRows();
+}
+
+void RegisterWidget::enableRows()
+{
+    // A row whose register the selected channel lacks still points at the
+    // other channel's fields: typing there or pressing its Send would act on
+    // the wrong channel, so the row is shut until that channel is left.
+    QList<bool> available;
+    for (int k = 0; k < rows.size(); ++k) {
+        available.append(rowRegister(k) != nullptr);
+        const QList<QLineEdit *> &row = rows.at(k);
+        for (QLineEdit *widget : row)
+            widget->setEnabled(available.last() && widget->property("edit").toBool());
+    }
     const auto buttons = findChildren<QPushButton *>();
-    for (QPushButton *button : buttons)
-        button->setEnabled(enabled);
-    const auto widgets = findChildren<QWidget *>();
-    for (QWidget *widget : widgets) {
-        const QVariant edit = widget->property("edit");
-        if (edit.isValid() && !edit.toBool())
-            widget->setEnabled(false);
+    for (QPushButton *button : buttons) {
+        const QVariant id = button->property("id");
+        const bool rowAvailable = id.isValid() && id.toInt() >= 0 && id.toInt() < available.size()
+            && available.at(id.toInt());
+        button->setEnabled(sendEnabled && rowAvailable);
     }
 }
 
@@ -207,7 +221,7 @@ void RegisterWidget::updateFields(int index)
     Q_UNUSED(index)
     const int base = getBase();
     for (int k = 0; k < rows.size(); ++k) {
-        // A row whose register the channel lacks keeps what it shows.
+        // A row whose register the channel lacks keeps what it shows, shut.
         Register *reg = rowRegister(k);
         if (!reg)
             continue;
@@ -219,6 +233,7 @@ void RegisterWidget::updateFields(int index)
         for (int i = 1; i < row.size(); ++i)
             static_cast<RegisterLineEdit *>(row.at(i))->setField(base, &reg->fields[i - 1]);
     }
+    enableRows();
 }
 
 void RegisterWidget::updateRightPanel(const Field *new_field)

@@ -34,7 +34,8 @@ signals:
 
 public slots:
     // Switches the Send buttons only; address edits and read-only editors
-    // stay disabled, everything else stays enabled.
+    // stay disabled, everything else stays enabled, except the rows whose
+    // register the selected channel lacks, which stay disabled whole.
     void setEnabled(bool enabled);
     void setRegisterToSend();
     void readAll();
@@ -50,12 +51,16 @@ private:
     // The register the row shows in the selected channel, or null when that
     // channel has none of the same address and shape (a hand-edited file).
     Register *rowRegister(int row) const;
+    // Enables each row as the selected channel and the connection allow.
+    void enableRows();
     bool sendRow(int row);
     void markRow(int row);
     void showSendFailure();
 
     QList<QList<QLineEdit *>> rows;
     bool showReserved = false;
+    // What setEnabled last asked of the Send buttons.
+    bool sendEnabled = false;
     // The address of each row's register, fixed at the build.
     QList<int> rowAddresses;
 

@@ -226,18 +226,25 @@ void SensingChannel::updateQSettings(QString text)
 
 void SensingChannel::send()
 {
+    // A form with no entry (an array shorter than the channels), or an entry
+    // that stores no parameter at all, has nothing to send: its empty texts
+    // would reach the kit as nineteen zeros, and Send && Save would keep them.
+    const int entry = config->currentIndex();
+    if (entry < 0)
+        return;
     QSettings settings;
     settings.beginReadArray(SensingSettings::arrayName());
-    const int entry = config->currentIndex();
-    // QSettings takes index -1 as entry 0; a form with no entry selected
-    // must not send another form's entry.
-    if (entry >= 0)
-        settings.setArrayIndex(entry);
+    settings.setArrayIndex(entry);
     QStringList texts;
-    for (const SensingParameterCode &parameter : SENSING_PARAMETER_CODES)
-        texts.append(entry >= 0 ? settings.value(QLatin1String(parameter.key)).toString()
-                                : QString());
+    bool anyStored = false;
+    for (const SensingParameterCode &parameter : SENSING_PARAMETER_CODES) {
+        const QString key = QLatin1String(parameter.key);
+        anyStored = anyStored || settings.contains(key);
+        texts.append(settings.value(key).toString());
+    }
     settings.endArray();
+    if (!anyStored)
+        return;
 
     // The stored texts, not the boxes: a box clamps what it shows.
     emit sigSend(QString::number(channel), texts.at(0), texts.at(1), texts.at(2), texts.at(3),

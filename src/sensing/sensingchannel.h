@@ -41,7 +41,8 @@ signals:
 public slots:
     // Shows entry setting_index; a negative index means the selected one.
     void updateFields(int setting_index);
-    // Emits sigSend with the selected entry's stored texts.
+    // Emits sigSend with the selected entry's stored texts; nothing when no
+    // entry is selected or the entry stores none of the parameters.
     void send();
     // Stores the value of the box that changed; the text is not used.
     void updateQSettings(QString text);

@@ -18,7 +18,8 @@ public:
     explicit SensingWidget(QWidget *parent);
     ~SensingWidget() override;
 
-    // Sends each form's selected entry, channel A first.
+    // Sends each form's selected entry, channel A first; a form without one
+    // sends nothing.
     void sendAll();
 
 signals:

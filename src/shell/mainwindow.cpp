@@ -642,11 +642,22 @@ void MainWindow::about()
 
 void MainWindow::saveSettingsFile()
 {
-    const QString chosen
-        = QFileDialog::getSaveFileName(this, QStringLiteral("Save Settings"), QDir::currentPath(),
-                                       QStringLiteral("INI File (*.ini)"));
-    if (!chosen.isEmpty())
-        SettingsFile::saveAs(chosen, this);
+    QFileDialog dialog(this, QStringLiteral("Save Settings"), QDir::currentPath(),
+                       QStringLiteral("INI File (*.ini)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The open dialogs list only "*.ini" files: a session saved under a bare
+    // name would be hidden from them. The dialog adds the suffix before it
+    // asks about replacing a file, so it asks about the file really written.
+    dialog.setDefaultSuffix(QStringLiteral("ini"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString chosen = dialog.selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return;
+    // A platform dialog may ignore the default suffix.
+    if (!QFileInfo(chosen).fileName().contains(QLatin1Char('.')))
+        chosen += QStringLiteral(".ini");
+    SettingsFile::saveAs(chosen, this);
 }
 
 void MainWindow::openSettingsFile()

@@ -42,7 +42,7 @@ void SettingDialog::loadFile()
 
 void SettingDialog::newFile()
 {
-    SettingsFile::remove();
+    SettingsFile::remove(this);
     done(1);
 }
 

@@ -32,7 +32,8 @@ QString SettingsFile::fileName()
     return QSettings().fileName();
 }
 
-bool SettingsFile::copyReplacing(const QString &source, const QString &target, QString *error)
+bool SettingsFile::copyReplacing(const QString &source, const QString &target, QString *error,
+                                 const std::function<void()> &beforeReplacing)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -60,11 +61,36 @@ bool SettingsFile::copyReplacing(const QString &source, const QString &target, Q
             return false;
         }
     }
+    in.close();
+    if (beforeReplacing)
+        beforeReplacing();
     if (!out.commit()) {
         *error = out.errorString();
         return false;
     }
     return true;
+}
+
+QString SettingsFile::backupFileName()
+{
+    return fileName() + QStringLiteral(".bak");
+}
+
+bool SettingsFile::keepBackup(QWidget *parent)
+{
+    const QString settingsFile = fileName();
+    if (!QFileInfo::exists(settingsFile))
+        return true;
+    const QString backup = backupFileName();
+    QString error;
+    if (copyReplacing(settingsFile, backup, &error))
+        return true;
+    showWarning(parent,
+                QCoreApplication::translate("SettingsFile",
+                                            "The previous settings could not be kept in "
+                                            "\"%1\":\n%2")
+                    .arg(QDir::toNativeSeparators(backup), error));
+    return false;
 }
 
 bool SettingsFile::load(const QString &sessionFile, QWidget *parent)
@@ -78,7 +104,11 @@ bool SettingsFile::load(const QString &sessionFile, QWidget *parent)
         error = QCoreApplication::translate("SettingsFile", "The folder %1 cannot be created.")
                     .arg(QDir::toNativeSeparators(folder));
     else
-        loaded = copyReplacing(sessionFile, settings.fileName(), &error);
+        // The backup is taken only once the session file has been read in
+        // whole, so loading the backup itself restores it rather than
+        // overwriting it first.
+        loaded = copyReplacing(sessionFile, settings.fileName(), &error,
+                               [parent] { keepBackup(parent); });
     if (!loaded) {
         showWarning(parent,
                     QCoreApplication::translate("SettingsFile",
@@ -110,8 +140,9 @@ bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
     return true;
 }
 
-void SettingsFile::remove()
+void SettingsFile::remove(QWidget *parent)
 {
+    keepBackup(parent);
     QSettings settings;
     QFile::remove(settings.fileName());
     settings.sync();
@@ -119,6 +150,10 @@ void SettingsFile::remove()
 
 void SettingsFile::resetForRevision(QSettings &settings, int chipId)
 {
+    // Whatever the settings object still holds goes to the disk first, so
+    // the backup is the whole previous session.
+    settings.sync();
+    keepBackup(nullptr);
     settings.clear();
     settings.setValue(QStringLiteral("chipid"), chipId);
     settings.sync();

@@ -685,9 +685,28 @@ void TestRegisterWidget::mismatchedChannels()
     QCOMPARE(page.texts(QStringLiteral("CONFIG")).at(0),
              hasConfig ? QStringLiteral("00001") : configA.at(0));
 
-    // Rows the channel lacks show channel A's values: they are not sent to B.
+    // Rows the channel lacks show channel A's values, shut: typing there
+    // would change channel A, and their Send would write A's values to B.
+    const auto rowOpen = [&page](const QString &name) {
+        bool open = page.send(name)->isEnabled();
+        for (RegisterLineEdit *editor : page.editors(name))
+            open = open && editor->isEnabled();
+        return open;
+    };
+    page.widget->setEnabled(false);
+    page.widget->setEnabled(true);
+    QCOMPARE(rowOpen(QStringLiteral("DEADTIME")), hasDeadtime);
+    QCOMPARE(rowOpen(QStringLiteral("CONFIG")), hasConfig);
+    QVERIFY(!page.address(QStringLiteral("DEADTIME"))->isEnabled());
+    const quint16 deadtimeValueA = live(0, QStringLiteral("DEADTIME"))->fields.at(0).value;
+    type(page.editors(QStringLiteral("DEADTIME")).at(0), QStringLiteral("0000011"));
+    QCOMPARE(live(0, QStringLiteral("DEADTIME"))->fields.at(0).value, deadtimeValueA);
+    if (hasDeadtime)
+        QCOMPARE(live(1, QStringLiteral("DEADTIME"))->fields.at(0).value, quint16(3));
+    QCOMPARE(page.events.contains(QStringLiteral("updated")), hasDeadtime);
+    page.events.clear();
     QTest::mouseClick(page.send(QStringLiteral("DEADTIME")), Qt::LeftButton);
-    QCOMPARE(page.events.size(), hasDeadtime ? 2 : 0);
+    QCOMPARE(page.events.filter(QStringLiteral("send")).size(), hasDeadtime ? 1 : 0);
     page.events.clear();
     QVERIFY(page.widget->sendAll());
     QCOMPARE(page.events.count(QStringLiteral("send 0 2 46a")), 1);
@@ -696,6 +715,8 @@ void TestRegisterWidget::mismatchedChannels()
 
     page.channel->setCurrentIndex(0);
     QCOMPARE(page.texts(QStringLiteral("DEADTIME")), deadtimeA);
+    QVERIFY(rowOpen(QStringLiteral("DEADTIME")));
+    QVERIFY(rowOpen(QStringLiteral("CONFIG")));
 }
 
 void TestRegisterWidget::oddLengthsFromFile()

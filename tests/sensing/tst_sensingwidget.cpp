@@ -39,7 +39,8 @@ private slots:
     void sendAllSendsStoredTexts();
     void commaLocaleStoresFullStop();
     void handEditedArray();
-    void oneEntryLeavesChannelBEmpty();
+    void channelWithoutEntrySendsNothing_data();
+    void channelWithoutEntrySendsNothing();
 
 private:
     static SensingChannel *form(SensingWidget &page, int channel);
@@ -542,25 +543,51 @@ void TestSensingWidget::handEditedArray()
     QCOMPARE(entryValue(1, "nb_prd_click").toString(), QStringLiteral("4"));
 }
 
-void TestSensingWidget::oneEntryLeavesChannelBEmpty()
+void TestSensingWidget::channelWithoutEntrySendsNothing_data()
 {
-    writeArray({ { { "editable", true }, { "name", "Only" }, { "nb_prd_click", "9" } } });
+    QTest::addColumn<bool>("secondEntry"); // false: the array holds one entry
+    QTest::addColumn<int>("selectedB");
+
+    QTest::newRow("one entry: B has none selected") << false << -1;
+    QTest::newRow("B's entry stores no parameter") << true << 1;
+}
+
+void TestSensingWidget::channelWithoutEntrySendsNothing()
+{
+    QFETCH(bool, secondEntry);
+    QFETCH(int, selectedB);
+
+    QList<QVariantMap> entries
+        = { { { "editable", true }, { "name", "Only" }, { "nb_prd_click", "9" } } };
+    if (secondEntry)
+        entries.append({ { "editable", true }, { "name", "Empty" } });
+    writeArray(entries);
     SensingWidget page(nullptr);
     SensingChannel *channelB = form(page, 1);
     QCOMPARE(config(form(page, 0))->currentIndex(), 0);
-    QCOMPARE(config(channelB)->currentIndex(), -1);
+    QCOMPARE(config(channelB)->currentIndex(), selectedB);
     const auto before = snapshot();
 
-    setBox(box(channelB, "nb_prd_click"), 5);
-    QCOMPARE(snapshot(), before);
+    if (!secondEntry) {
+        setBox(box(channelB, "nb_prd_click"), 5);
+        QCOMPARE(snapshot(), before);
+    }
 
-    // Channel B has no entry, so it must not send channel A's.
+    // Channel B has no values of its own: neither A's nor nineteen zeros.
     QSignalSpy sends(&page, &SensingWidget::sigSend);
+    SerialController serial;
+    SensingController controller(&serial, nullptr);
+    RequestRecorder recorder(&controller);
+    connect(&page, &SensingWidget::sigSend, &controller, &SensingController::sendSettings);
     page.sendAll();
-    QCOMPARE(sends.count(), 2);
+    QCOMPARE(sends.count(), 1);
+    QCOMPARE(sends.at(0).at(0).toString(), QStringLiteral("0"));
     QCOMPARE(sends.at(0).at(10).toString(), QStringLiteral("9"));
-    for (int i = 1; i < 20; ++i)
-        QCOMPARE(sends.at(1).at(i).toString(), QString());
+    const QList<QByteArray> sent = recorder.bytes();
+    QCOMPARE(sent.size(), 19);
+    for (const QByteArray &request : sent)
+        QCOMPARE(request.left(2), QByteArray("20"));
+    QCOMPARE(snapshot(), before);
 }
 
 HPD_TEST_MAIN(TestSensingWidget)

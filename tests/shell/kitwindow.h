@@ -234,6 +234,14 @@ inline QList<QByteArray> audioCommands(const SimulatedKit &kit)
     return commands;
 }
 
+// What Send to Device && Save to EEPROM adds after the send: sensing off,
+// each channel's sensing parameters, the audio output range and each
+// channel's registers saved, sensing on.
+inline QList<QByteArray> eepromSaveRequests()
+{
+    return { "D0", "30", "31", "7", "10", "11", "D1" };
+}
+
 // The registers the page writes, in its row order: the visible editable
 // ones of the map.
 inline QList<int> writtenRegisterAddresses(const QList<Register> &map)

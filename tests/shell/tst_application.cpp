@@ -10,6 +10,7 @@
 #include "shell/application.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
+#include "shell/settingsfile.h"
 #include "support/modalboxcloser.h"
 #include "support/testmain.h"
 
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@ struct PassSeen {
     QString organizationDomain;
     QSettings::Format defaultFormat = QSettings::NativeFormat;
     QString settingsFileName;
+    QByteArray settingsAtWindow; // the settings file's bytes once the window was up
     bool hasIcon = false;
 };
 
@@ -135,6 +138,7 @@ private:
         pass.chipId = settings.value(QStringLiteral("chipid"));
         pass.custom = settings.value(QStringLiteral("custom"));
         pass.settingsFileName = settings.fileName();
+        pass.settingsAtWindow = fileBytes(settings.fileName());
         pass.applicationName = QCoreApplication::applicationName();
         pass.organizationName = QCoreApplication::organizationName();
         pass.organizationDomain = QCoreApplication::organizationDomain();
@@ -196,6 +200,8 @@ private slots:
     void applicationIdentity();
     void iconFromWorkingDirectory_data();
     void iconFromWorkingDirectory();
+    void backupBeforeDiscarding_data();
+    void backupBeforeDiscarding();
 
 private:
     QString sessionFile(const QString &kind);
@@ -439,6 +445,96 @@ void TestApplication::iconFromWorkingDirectory()
 
     QCOMPARE(result, 0);
     QCOMPARE(seen.first().hasIcon, iconPresent);
+}
+
+void TestApplication::backupBeforeDiscarding_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("blocked"); // a folder stands where the backup goes
+    QTest::addColumn<QString>("customAfter"); // in the settings the last window found
+
+    const QStringList operations
+        = { "new session", "load file", "file open", "reset B", "reset C", "open the backup" };
+    const QStringList customs = { "", "session", "session", "", "", "backup" };
+    for (int i = 0; i < operations.size(); ++i) {
+        QTest::addRow("%s", qPrintable(operations.at(i)))
+            << operations.at(i) << false << customs.at(i);
+        // A folder in the backup's place cannot be chosen as a file to open.
+        if (operations.at(i) != QLatin1String("open the backup"))
+            QTest::addRow("%s, backup blocked", qPrintable(operations.at(i)))
+                << operations.at(i) << true << customs.at(i);
+    }
+    QTest::newRow("restore keeps no backup") << "restore" << false << "old";
+}
+
+void TestApplication::backupBeforeDiscarding()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, blocked);
+    QFETCH(QString, customAfter);
+
+    writeIni(settingsFile, { { "chipid", 1234 }, { "custom", "old" } });
+    const QByteArray settingsBefore = fileBytes(settingsFile);
+    const QString backup = SettingsFile::backupFileName();
+    QCOMPARE(backup, settingsFile + QStringLiteral(".bak"));
+    // The backup of an earlier session, which this one replaces.
+    writeIni(backup, { { "chipid", 66 }, { "custom", "backup" } });
+    const QByteArray backupBefore = fileBytes(backup);
+    QString blockedReason;
+    if (blocked) {
+        QVERIFY(QFile::remove(backup));
+        QVERIFY(QDir().mkpath(backup));
+        QSaveFile probe(backup);
+        QVERIFY(!probe.open(QIODevice::WriteOnly) || !probe.commit());
+        blockedReason = probe.errorString();
+    }
+
+    PassPlan first;
+    first.exitCode = 7;
+    if (operation == QLatin1String("new session")) {
+        first.dialogButton = QStringLiteral("Start a New Session");
+    } else if (operation == QLatin1String("load file")) {
+        first.dialogButton = QStringLiteral("Load File");
+        first.fileAnswers = QStringList(sessionFile(QStringLiteral("66")));
+    } else if (operation == QLatin1String("file open")
+               || operation == QLatin1String("open the backup")) {
+        first.openFile = true;
+        first.fileAnswers
+            = QStringList(operation == QLatin1String("file open") ? sessionFile("66") : backup);
+    } else if (operation.startsWith(QLatin1String("reset"))) {
+        first.exitCode
+            = operation.endsWith(QLatin1Char('B')) ? EXIT_CODE_RESET_REV_B : EXIT_CODE_RESET_REV_C;
+    } else {
+        first.dialogButton = QStringLiteral("Restore Last Session");
+    }
+    PassPlan second;
+    second.exitCode = 7;
+    plans = { first, second };
+
+    QCOMPARE(runLoop(), 7);
+
+    // The operation went on as it does without a backup.
+    QVERIFY(seen.last().windowShown);
+    QCOMPARE(seen.last().custom.toString(), customAfter);
+    // What was discarded: the file as the session dialog found it, or as
+    // the first window had it when File > Open or the reset came.
+    const bool inDialog = !first.dialogButton.isEmpty();
+    const QByteArray discarded = inDialog ? settingsBefore : seen.first().settingsAtWindow;
+
+    QList<ModalBoxCloser::Record> boxes;
+    for (const PassSeen &pass : qAsConst(seen))
+        boxes += pass.boxes;
+    if (operation == QLatin1String("restore")) {
+        QCOMPARE(fileBytes(backup), backupBefore);
+    } else if (blocked) {
+        QVERIFY(QFileInfo(backup).isDir());
+        QVERIFY(hasWarningNaming(boxes, QDir::toNativeSeparators(backup), blockedReason));
+    } else {
+        // One generation: the file as it was before this operation.
+        QCOMPARE(fileBytes(backup), discarded);
+    }
+    if (!blocked)
+        QCOMPARE(messageBoxCount(boxes), 0);
 }
 
 HPD_PASS_TEST_MAIN(TestApplication, startPassDriver)

@@ -523,13 +523,7 @@ void TestKitSession::sendSequence()
         expected << "D0";
     expected << sensingA << sensingB << audio << registersA << registersB << "D1";
     if (save)
-        expected << "D0"
-                 << "30"
-                 << "31"
-                 << "7"
-                 << "10"
-                 << "11"
-                 << "D1";
+        expected << eepromSaveRequests();
     QVERIFY(kit.waitForRequests(expected.size()));
     QTest::qWait(30);
     QCOMPARE(kit.requests(), expected);

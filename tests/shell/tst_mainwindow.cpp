@@ -265,15 +265,23 @@ void TestMainWindow::aboutBox()
 
 void TestMainWindow::saveSettingsFile_data()
 {
-    QTest::addColumn<QString>("target"); // "existing", "new", "settings", "missing folder"
+    // "existing", "new", "settings", "missing folder", or a name typed in a
+    // folder of its own, relative to it
+    QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("written"); // relative to that folder; empty: the target
 
-    QTest::newRow("replaces an existing session file") << "existing" << true << false;
-    QTest::newRow("writes a new session file") << "new" << true << false;
-    QTest::newRow("onto the settings file itself") << "settings" << true << false;
-    QTest::newRow("cancelled") << "existing" << false << false;
-    QTest::newRow("into a missing folder") << "missing folder" << true << true;
+    QTest::newRow("replaces an existing session file") << "existing" << true << false << "";
+    QTest::newRow("writes a new session file") << "new" << true << false << "";
+    QTest::newRow("onto the settings file itself") << "settings" << true << false << "";
+    QTest::newRow("cancelled") << "existing" << false << false << "";
+    QTest::newRow("into a missing folder") << "missing folder" << true << true << "";
+    // The open dialogs list "*.ini" files only.
+    QTest::newRow("a bare name gets .ini") << "session" << true << false << "session.ini";
+    QTest::newRow("a bare name in a dotted folder")
+        << "v1.2/session" << true << false << "v1.2/session.ini";
+    QTest::newRow("another suffix is kept") << "session.txt" << true << false << "session.txt";
 }
 
 void TestMainWindow::saveSettingsFile()
@@ -281,6 +289,7 @@ void TestMainWindow::saveSettingsFile()
     QFETCH(QString, target);
     QFETCH(bool, answered);
     QFETCH(bool, warning);
+    QFETCH(QString, written);
 
     QTemporaryDir sessions;
     QVERIFY(sessions.isValid());
@@ -291,6 +300,13 @@ void TestMainWindow::saveSettingsFile()
         path = settingsFile;
     else if (target == QLatin1String("missing folder"))
         path = sessions.filePath(QStringLiteral("missing/session.ini"));
+    else if (target != QLatin1String("new"))
+        path = sessions.filePath(target);
+    if (!warning)
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString answer = path;
+    if (!written.isEmpty())
+        path = sessions.filePath(written);
     const QByteArray targetBefore = fileBytes(path);
 
     // The window seeds its defaults into the settings file as it is built.
@@ -302,7 +318,7 @@ void TestMainWindow::saveSettingsFile()
     ModalBoxCloser closer;
     QList<FileDialogSeen> fileDialogs;
     closer.setHandler(recordFileDialogs(&fileDialogs));
-    closer.queueFileName(answered ? path : QString());
+    closer.queueFileName(answered ? answer : QString());
     save->trigger();
 
     QCOMPARE(fileDialogs.size(), 1);
@@ -316,6 +332,8 @@ void TestMainWindow::saveSettingsFile()
         QCOMPARE(fileBytes(path), answered ? settingsBefore : targetBefore);
         QCOMPARE(messageBoxCount(closer.records()), 0);
     }
+    if (answer != path)
+        QVERIFY(!QFile::exists(answer));
 }
 
 void TestMainWindow::connectionLabelFollowsTheKit()
