@@ -1,0 +1,33 @@
+// The audio output-range reply (16 records of 13 bytes) split in two after
+// every byte gives the records, and the settings file, of the reply in one
+// burst. A program of its own, beside tst_replyrecords: one exchange per byte
+// takes a while.
+
+#include "link/replyrecordsfixture.h"
+#include "support/testmain.h"
+
+class TestAudioRangeReplyRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { fixture = std::make_unique<ReplyRecordsFixture>(); }
+    void replySplitAnywhereGivesTheWholeRecords_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<int>("splitAt");
+        fixture->addSplitRows(Reply::AudioRange);
+    }
+    void replySplitAnywhereGivesTheWholeRecords()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(int, splitAt);
+        fixture->checkSplitReply(reply, splitAt);
+    }
+
+private:
+    std::unique_ptr<ReplyRecordsFixture> fixture;
+};
+
+HPD_TEST_MAIN(TestAudioRangeReplyRecords)
+#include "tst_audiorangereplyrecords.moc"
