@@ -4,8 +4,8 @@
 // Replies that the line hands over in bursts, over the real pseudo-terminal
 // and through the real device controllers. Shared by the reply record tests:
 // splitting every reply at every byte takes one exchange per byte, so the
-// larger replies have test programs of their own, which CTest runs side by
-// side.
+// sensing reply, the slowest to store, has a test program of its own, which
+// CTest runs beside the others.
 
 #include "link/serialcontroller.h"
 #include "registers/registercontroller.h"

@@ -1,7 +1,8 @@
 // However the line splits a reply, the device controllers get the records,
 // and store the settings, of the reply that came in one burst: the identity,
-// threshold and register replies split at every byte, the register reply in
-// random bursts, and a reply that ends in part of a record.
+// threshold, register and audio output-range replies split at every byte
+// (the sensing reply has a program of its own), the register reply in random
+// bursts, and a reply that ends in part of a record.
 
 #include "link/replyrecordsfixture.h"
 #include "support/testmain.h"
@@ -40,7 +41,8 @@ void TestReplyRecords::replySplitAnywhereGivesTheWholeRecords_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("splitAt");
-    for (Reply reply : { Reply::Firmware, Reply::Chip, Reply::Threshold, Reply::Registers })
+    for (Reply reply :
+         { Reply::Firmware, Reply::Chip, Reply::Threshold, Reply::Registers, Reply::AudioRange })
         fixture->addSplitRows(reply);
 }
 

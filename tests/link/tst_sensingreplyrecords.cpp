@@ -1,7 +1,7 @@
 // The sensing reply (38 records of 4 bytes) split in two after every byte
 // gives the records, and the settings file, of the reply in one burst. A
-// program of its own, beside tst_replyrecords: one exchange per byte takes a
-// while.
+// program of its own, beside tst_replyrecords: one exchange per byte, each
+// storing every record the controller gets, takes a while.
 
 #include "link/replyrecordsfixture.h"
 #include "support/testmain.h"
