@@ -126,7 +126,8 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     // silence comes goes out short.
     // A receiver may open a box, and in its event loop another exchange may
     // restart the poll, which can drop the port; so check it after every
-    // piece. The unread rest of the reply stays in the port and goes with it.
+    // piece. Bytes are taken from the port only as a record needs them, so
+    // the rest of the reply goes with a dropped port.
     QByteArray record;
     while (port && port->waitForReadyRead(ReplySilenceMs)) {
         while (port && port->bytesAvailable() > 0) {
