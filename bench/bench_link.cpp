@@ -1,11 +1,13 @@
 // What one exchange costs beyond the 100 ms of silence that ends it, against
-// the simulated kit, and the CPU time of one connection poll step with the
-// platform's real port list.
+// the simulated kit; the CPU time of one connection poll step with the
+// platform's real port list, served from its cache while /dev stays as it
+// is; and, for comparison, the CPU time of one full scan of that list.
 //
 //     bench_link [exchanges] [poll steps]
 
 #include "link/serialcontroller.h"
 #include "link/serialdispatcher.h"
+#include "link/serialportlistcache.h"
 #include "link/serialportlister.h"
 #include "support/simulatedkit.h"
 
@@ -89,7 +91,8 @@ int main(int argc, char *argv[])
                exchangeOverheads(serial, "=", 3, ReadFirmwareId, exchanges / 2 + 1), 0);
     }
 
-    // No lister: the platform's own list, as the program polls it.
+    // No lister: the platform's own list, as the program polls it. The first
+    // steps scan until two scans agree; the rest are served from the cache.
     setSerialPortLister(SerialPortLister());
     SerialController serial;
     std::vector<double> cpu;
@@ -102,8 +105,19 @@ int main(int argc, char *argv[])
         cpu.push_back(threadCpuMs() - before);
         wall.push_back(clock.nsecsElapsed() / 1e6);
     }
-    std::printf("platform port list: %d entries\n", availableSerialPorts().size());
+    std::vector<double> scanCpu;
+    for (int i = 0; i < qMin(pollSteps, 20); ++i) {
+        const double before = threadCpuMs();
+        scanPlatformSerialPorts();
+        scanCpu.push_back(threadCpuMs() - before);
+    }
+    const bool watched
+        = SerialPortListCache(scanPlatformSerialPorts, QStringLiteral("/dev")).isWatching();
+    std::printf("platform port list: %d entries, /dev %s\n", availableSerialPorts().size(),
+                watched ? "watched: a scan only after it changed"
+                        : "not watched: a scan every step");
     report("poll step isConnected(), CPU time", cpu, 1);
     report("poll step isConnected(), wall time", wall, 0);
+    report("one full scan of the platform's ports, CPU time", scanCpu, 0);
     return 0;
 }

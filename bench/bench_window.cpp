@@ -104,8 +104,9 @@ int main(int argc, char *argv[])
 
     SimulatedKit kit;
     kit.setLinePacing(true);
-    // The paced line hands replies over a byte or two at a time, and the
-    // identity checks judge each piece; their boxes must not stop the run.
+    // The paced line hands replies over a byte or two at a time; should a
+    // box come up all the same (an identity check that failed), it must not
+    // stop the run. The last line counts them.
     ModalBoxCloser closer;
     KitWindow window;
     if (!window.complete() || !window.waitForConnection(6000)) {

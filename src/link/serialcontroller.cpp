@@ -121,16 +121,28 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     }
 
     // No framing on the wire: the reply ends at the first 100 ms of silence.
+    // The line may split a record anywhere (a USB serial bridge or a busy
+    // host hands it over in bursts), so bytes are gathered into whole records
+    // and each goes out as soon as it is complete; only what is left when the
+    // silence comes goes out short.
     // A receiver may open a box, and in its event loop another exchange may
     // restart the poll, which can drop the port; so check it after every
-    // piece.
+    // piece. Bytes are taken from the port only as a record needs them, so
+    // the rest of the reply goes with a dropped port.
+    QByteArray record;
     while (port && port->waitForReadyRead(ReplySilenceMs)) {
         while (port && port->bytesAvailable() > 0) {
-            const QByteArray piece = port->read(read_data_count);
-            if (piece.isEmpty())
+            const QByteArray bytes = port->read(read_data_count - record.size());
+            if (bytes.isEmpty())
                 break;
-            emit sigDataRead(piece, read_data_count, read_type);
+            record += bytes;
+            if (record.size() < read_data_count)
+                continue;
+            emit sigDataRead(record, read_data_count, read_type);
+            record.clear();
         }
     }
+    if (!record.isEmpty())
+        emit sigDataRead(record, read_data_count, read_type);
     timer->start();
 }

@@ -1,5 +1,7 @@
 #include "link/serialportlister.h"
 
+#include "link/serialportlistcache.h"
+
 #include <QMutex>
 #include <QSerialPortInfo>
 
@@ -13,19 +15,12 @@ SerialPortLister &currentLister()
     return lister;
 }
 
-QList<SerialPortEntry> platformPorts()
+// Made at the first look at the platform's list, so a process whose ports
+// are all simulated never watches /dev.
+SerialPortListCache &platformPorts()
 {
-    QList<SerialPortEntry> entries;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        SerialPortEntry entry;
-        entry.portName = info.systemLocation();
-        entry.hasIdentifiers = info.hasVendorIdentifier() && info.hasProductIdentifier();
-        entry.vendorIdentifier = info.vendorIdentifier();
-        entry.productIdentifier = info.productIdentifier();
-        entries.append(entry);
-    }
-    return entries;
+    static SerialPortListCache cache(scanPlatformSerialPorts, QStringLiteral("/dev"));
+    return cache;
 }
 
 } // namespace
@@ -43,5 +38,20 @@ QList<SerialPortEntry> availableSerialPorts()
         QMutexLocker locker(&listerMutex);
         lister = currentLister();
     }
-    return lister ? lister() : platformPorts();
+    return lister ? lister() : platformPorts().ports();
+}
+
+QList<SerialPortEntry> scanPlatformSerialPorts()
+{
+    QList<SerialPortEntry> entries;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        SerialPortEntry entry;
+        entry.portName = info.systemLocation();
+        entry.hasIdentifiers = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        entry.vendorIdentifier = info.vendorIdentifier();
+        entry.productIdentifier = info.productIdentifier();
+        entries.append(entry);
+    }
+    return entries;
 }

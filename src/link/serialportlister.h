@@ -20,7 +20,12 @@ using SerialPortLister = std::function<QList<SerialPortEntry>()>;
 // device would be listed.
 void setSerialPortLister(SerialPortLister lister);
 
-// The current list: the replacement if one is set, else the platform's.
+// The current list: the replacement if one is set, else the platform's,
+// which is scanned again only after the device nodes in /dev changed.
 QList<SerialPortEntry> availableSerialPorts();
+
+// One full scan of the platform's ports, past the cache: what the platform's
+// list is made of.
+QList<SerialPortEntry> scanPlatformSerialPorts();
 
 #endif // SERIALPORTLISTER_H

@@ -131,8 +131,9 @@ void RegisterController::Dispatch(QByteArray data, int count, ReadType type)
     Q_UNUSED(count)
     switch (type) {
     case ReadRegister: {
-        // The serial link does not reassemble records: a short piece is
-        // parsed as it is, its missing bytes read as 0.
+        // The serial link hands over whole records; only the end of a reply
+        // that stops inside a record comes short, and is parsed as it is,
+        // its missing bytes read as 0.
         const auto byteAt = [&data](int i) { return i < data.size() ? quint8(data.at(i)) : 0; };
         const quint8 channel = byteAt(0);
         // Only 0 and 1 name a list; anything else is a garbled record.

@@ -144,8 +144,9 @@ void SensingController::Dispatch(QByteArray data, int count, ReadType type)
     if (type != ReadSensing)
         return;
 
-    // A record is channel byte, code, value high, value low. Records are not
-    // joined again, so a short piece is handled as a record by itself.
+    // A record is channel byte, code, value high, value low. The serial link
+    // hands over whole records; a short piece, the end of a reply that stops
+    // inside a record, is handled as a record by itself.
     const int channel = data.isEmpty() ? 0 : int(qint8(data.at(0)));
     SensingSettings::writeEntry(channel, [&data](QSettings &settings) {
         if (data.size() < 2)

@@ -180,11 +180,11 @@ void TestSerialController::replyIsCutIntoPiecesOfOneRecord_data()
         thirteenAndOne << 3;
     thirteenAndOne << 1;
     QTest::newRow("40 bytes at once") << forty << 3 << 0 << 0 << thirteenAndOne;
-    QTest::newRow("record arriving 2 + 1")
-        << QByteArray("abc") << 3 << 2 << 0 << QList<int> { 2, 1 };
-    // Pieces count from the start of each burst, not of the reply.
+    QTest::newRow("record arriving 2 + 1") << QByteArray("abc") << 3 << 2 << 0 << QList<int> { 3 };
+    // Records count from the start of the reply, whatever the bursts; the
+    // rest at the silence is the one short piece.
     QTest::newRow("bursts across records")
-        << QByteArray("abcdefgh") << 3 << 4 << 0 << QList<int> { 3, 1, 3, 1 };
+        << QByteArray("abcdefgh") << 3 << 4 << 0 << QList<int> { 3, 3, 2 };
     QTest::newRow("shorter than a record") << QByteArray("ab") << 3 << 0 << 0 << QList<int> { 2 };
     QTest::newRow("longer than the record")
         << QByteArray("2.3.1") << 3 << 0 << 0 << QList<int> { 3, 2 };
@@ -414,7 +414,8 @@ void TestSerialController::everyControllerGetsEveryPieceInConstructionOrder()
 }
 
 // Random replies, record sizes and burst lengths: whatever arrives reaches
-// the receivers whole and in order, in pieces of at most one record.
+// the receivers whole and in order, in whole records but for a short last
+// piece.
 void TestSerialController::anyReplyIsDeliveredWhole()
 {
     SimulatedKit kit;
@@ -436,7 +437,7 @@ void TestSerialController::anyReplyIsDeliveredWhole()
         QByteArray all;
         for (const Piece &piece : qAsConst(journal)) {
             QVERIFY(!piece.data.isEmpty());
-            QVERIFY(piece.data.size() <= recordSize);
+            QCOMPARE(piece.data.size(), qMin(recordSize, reply.size() - all.size()));
             QCOMPARE(piece.count, recordSize);
             all += piece.data;
         }

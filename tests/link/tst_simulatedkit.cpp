@@ -307,6 +307,18 @@ void TestSimulatedKit::faultsShapeTheReply()
              qPrintable(QString::number(arrivals.at(1).atMs - arrivals.at(0).atMs)));
     kit.setReplyBursts(0, 0);
 
+    // Bursts of any sizes: 1, 3 and the last byte.
+    kit.setReplyPauses({ { 0, 60 }, { 1, 40 }, { 4, 40 }, { 9, 40 } });
+    arrivals = exchange(*port, "=");
+    QCOMPARE(joined(arrivals), QByteArray("2.3.1"));
+    QCOMPARE(arrivals.size(), 3);
+    QCOMPARE(arrivals.at(0).bytes, QByteArray("2"));
+    QCOMPARE(arrivals.at(1).bytes, QByteArray(".3."));
+    QVERIFY2(arrivals.at(0).atMs < 30, qPrintable(QString::number(arrivals.at(0).atMs)));
+    QVERIFY2(arrivals.at(2).atMs - arrivals.at(1).atMs >= 30,
+             qPrintable(QString::number(arrivals.at(2).atMs - arrivals.at(1).atMs)));
+    kit.setReplyPauses({});
+
     kit.setFirstByteDelay(80);
     arrivals = exchange(*port, "=");
     QCOMPARE(arrivals.size(), 1);

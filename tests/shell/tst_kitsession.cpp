@@ -142,6 +142,23 @@ bool holdsKitsAudioRange(const SimulatedKit &kit)
     return true;
 }
 
+// Every register of the map at values of its own on the kit, each field
+// inside its range and off its default where the range allows, channel B's
+// apart from A's.
+void seedRegisterValues(SimulatedKit &kit, const QList<Register> &map)
+{
+    for (int channel = 0; channel < 2; ++channel) {
+        for (Register reg : map) {
+            for (Field &field : reg.fields) {
+                const quint16 wanted = channel == 0 ? field.max : field.min;
+                field.value
+                    = wanted != field.value ? wanted : (channel == 0 ? field.min : field.max);
+            }
+            kit.setRegisterWord(channel, reg.address, SimulatedKit::joinFields(reg));
+        }
+    }
+}
+
 const QString LinkError = QStringLiteral("There was an error communicating with the dev kit");
 
 } // namespace
@@ -163,6 +180,7 @@ private slots:
     void firmwareIdentity_data();
     void firmwareIdentity();
     void silentKitTriggersNothing();
+    void pacedLineConnectsAndLoadsTheKitsValues();
 
     void loadFillsBothSensingEntriesAndForms();
     void loadStoresTheKitsAudioRange();
@@ -337,7 +355,7 @@ void TestKitSession::chipIdentity()
 void TestKitSession::firmwareIdentity_data()
 {
     QTest::addColumn<QByteArray>("firmware");
-    QTest::addColumn<int>("burstBytes"); // 0: one piece
+    QTest::addColumn<int>("burstBytes"); // 0: one burst
     QTest::addColumn<QStringList>("reported"); // one message per reported text
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("exitCode");
@@ -346,9 +364,9 @@ void TestKitSession::firmwareIdentity_data()
                                   << int(Done);
     QTest::newRow("2.4 ends the program")
         << QByteArray("2.4") << 0 << QStringList({ "2.4" }) << "Firmware ID: 2.4" << 0;
-    // Each piece is checked by itself, and neither is "2.3".
-    QTest::newRow("2.3 in two pieces")
-        << QByteArray("2.3") << 2 << QStringList({ "2.", "3" }) << "Firmware ID: 3" << 0;
+    // The line splits the record; the check sees it whole.
+    QTest::newRow("2.3 in two bursts accepted")
+        << QByteArray("2.3") << 2 << QStringList() << "Firmware ID: 2.3" << int(Done);
 }
 
 void TestKitSession::firmwareIdentity()
@@ -362,7 +380,7 @@ void TestKitSession::firmwareIdentity()
     SimulatedKit kit;
     kit.setFirmwareVersion(firmware);
     kit.setReplyBursts(burstBytes, 50);
-    // The chip's reply fits one burst, so only the firmware comes in pieces.
+    // The chip's reply fits one burst, so only the firmware is split.
     kit.setReplyOverride('H', QByteArray("\x24\x6A"));
     KitWindow window;
     ModalBoxCloser closer;
@@ -382,17 +400,7 @@ void TestKitSession::firmwareIdentity()
     for (const QString &text : qAsConst(reported))
         expected.append(QStringLiteral("Firmware version not compatible \nCurrent version: ") + text
                         + QStringLiteral("\nCompatible version: 2.3"));
-    if (expected.size() < 2) {
-        QCOMPARE(messages, expected);
-        return;
-    }
-    // Once the first message has asked the program to quit, Qt lets every
-    // later box of the pass return at once; the label shows that the second
-    // piece was checked all the same.
-    QVERIFY(!messages.isEmpty());
-    QCOMPARE(messages.first(), expected.first());
-    for (const QString &message : qAsConst(messages))
-        QVERIFY2(expected.contains(message), qPrintable(message));
+    QCOMPARE(messages, expected);
 }
 
 void TestKitSession::silentKitTriggersNothing()
@@ -414,6 +422,38 @@ void TestKitSession::silentKitTriggersNothing()
     // is all that "Up To Date" asks.
     QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H", "5", "8", "4" }));
     QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
+}
+
+// At 9600 baud the line hands every reply over a byte or two at a time.
+void TestKitSession::pacedLineConnectsAndLoadsTheKitsValues()
+{
+    SimulatedKit kit;
+    kit.setLinePacing(true);
+    seedSensing(kit);
+    AudioSettingsFixture::seedAudio(kit);
+    seedRegisterValues(kit, REGISTER_MAP_REV_C);
+    KitWindow window;
+    ModalBoxCloser closer;
+    QVERIFY(window.waitForConnection(6000));
+    QCOMPARE(window.firmware->text(), QStringLiteral("Firmware ID: 2.3"));
+    QCOMPARE(window.chip->text(), QStringLiteral("Chip ID: 0x246A (Rev C)"));
+
+    KitWindow::press(window.load);
+
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H", "5", "8", "4" }));
+    QCOMPARE(messageBoxes(closer).size(), 0);
+    QVERIFY(holdsKitsAudioRange(kit));
+    QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
+    for (int channel = 0; channel < 2; ++channel) {
+        for (const SensingSeed &seed : SENSING_SEEDS) {
+            const QString key = QLatin1String(seed.key);
+            QVERIFY2(qAbs(storedSensing(channel, key).toDouble() - seed.channel[channel]) < 1e-4,
+                     qPrintable(QString("%1 of channel %2").arg(key).arg(channel)));
+        }
+        for (const Register &reg : REGISTER_MAP_REV_C)
+            QCOMPARE(storedRegisterWord(channel, reg.address),
+                     kit.registerWord(channel, reg.address));
+    }
 }
 
 void TestKitSession::loadFillsBothSensingEntriesAndForms()

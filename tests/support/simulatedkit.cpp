@@ -498,6 +498,12 @@ void SimulatedKit::setReplyBursts(int bytesPerBurst, int gapMs)
     burstGapMs = qMax(0, gapMs);
 }
 
+void SimulatedKit::setReplyPauses(const QMap<int, int> &pauseMsBeforeByte)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    pausesMs = pauseMsBeforeByte;
+}
+
 void SimulatedKit::setFirstByteDelay(int ms)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -892,17 +898,21 @@ void SimulatedKit::scheduleReply(QByteArray reply, qint64 at)
     int burst;
     qint64 gapNs;
     bool linePaced;
+    QMap<int, int> pauses;
     {
         std::lock_guard<std::mutex> lock(mutex);
         burst = burstBytes;
         gapNs = burstGapMs * NsPerMs;
         linePaced = paced;
+        pauses = pausesMs;
     }
     qint64 t = qMax(at, outboxFreeNs);
     for (int i = 0; i < reply.size(); ++i) {
         const bool burstStart = burst > 0 && i > 0 && i % burst == 0;
         if (burstStart)
             t += gapNs;
+        if (i > 0)
+            t += pauses.value(i) * NsPerMs;
         if (linePaced)
             t += BytePeriodNs;
         if (!outbox.empty() && outbox.back().dueNs == t)

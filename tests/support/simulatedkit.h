@@ -160,6 +160,10 @@ public:
     // Every reply goes out in bursts of this many bytes with this gap
     // between them (0 bytes: all at once).
     void setReplyBursts(int bytesPerBurst, int gapMs);
+    // Every reply pauses before the bytes at these offsets, for the mapped
+    // number of ms, so it goes out in bursts of any sizes; on top of the
+    // bursts above. Offset 0 and offsets past the end do nothing.
+    void setReplyPauses(const QMap<int, int> &pauseMsBeforeByte);
     // Time between a request's last byte and its reply's first byte.
     void setFirstByteDelay(int ms);
     // Every reply is cut by -delta bytes or grown by delta filler bytes
@@ -248,6 +252,7 @@ private:
     bool silent = false;
     int burstBytes = 0;
     int burstGapMs = 0;
+    QMap<int, int> pausesMs;
     int firstByteDelayMs = 0;
     int lengthDelta = 0;
     QMap<char, QByteArray> overrides;
