@@ -1,5 +1,6 @@
 #include "registers/registercontroller.h"
 
+#include "link/settingsarray.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
 #include "registers/register.h"
@@ -175,7 +176,7 @@ void RegisterController::loadSettings()
     QSettings settings;
     const char revision = revisionLetter(settings.value(QStringLiteral("chipid"), 0));
 
-    const int storedChannels = settings.beginReadArray(QStringLiteral("channels"));
+    const int storedChannels = SettingsArray::beginRead(settings, QStringLiteral("channels"));
     settings.endArray();
 
     if (storedChannels == 0) {
@@ -199,10 +200,10 @@ void RegisterController::loadSettings()
         settings.sync();
     }
 
-    settings.beginReadArray(QStringLiteral("channels"));
+    SettingsArray::beginRead(settings, QStringLiteral("channels"));
     for (int channel = 0; channel < 2; ++channel) {
         settings.setArrayIndex(channel);
-        const int registers = settings.beginReadArray(QStringLiteral("registers"));
+        const int registers = SettingsArray::beginRead(settings, QStringLiteral("registers"));
         for (int i = 0; i < registers; ++i) {
             settings.setArrayIndex(i);
             auto *reg = new Register();
@@ -210,7 +211,7 @@ void RegisterController::loadSettings()
             reg->name = settings.value(QStringLiteral("name")).toString();
             reg->editable = settings.value(QStringLiteral("editable")).toBool();
             reg->hidden = settings.value(QStringLiteral("hidden")).toBool();
-            const int fields = settings.beginReadArray(QStringLiteral("fields"));
+            const int fields = SettingsArray::beginRead(settings, QStringLiteral("fields"));
             for (int j = 0; j < fields; ++j) {
                 settings.setArrayIndex(j);
                 Field field;

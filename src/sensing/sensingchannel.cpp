@@ -1,5 +1,6 @@
 #include "sensing/sensingchannel.h"
 
+#include "link/settingsarray.h"
 #include "sensing/sensingsettings.h"
 
 #include <QComboBox>
@@ -56,7 +57,7 @@ SensingChannel::SensingChannel(int channel, QWidget *parent)
 {
     {
         QSettings settings;
-        const int size = settings.beginReadArray(SensingSettings::arrayName());
+        const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
         for (int i = 0; i < size; ++i) {
             settings.setArrayIndex(i);
             config->addItem(settings.value(QStringLiteral("name")).toString());
@@ -166,7 +167,7 @@ QAbstractSpinBox *SensingChannel::boxOf(const QString &key) const
 void SensingChannel::updateFields(int setting_index)
 {
     QSettings settings;
-    const int size = settings.beginReadArray(SensingSettings::arrayName());
+    const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
     const int wanted = setting_index < 0 ? config->currentIndex() : setting_index;
     if (wanted >= 0 && wanted < size) {
         settings.setArrayIndex(wanted);
@@ -227,7 +228,7 @@ void SensingChannel::updateQSettings(QString text)
 void SensingChannel::send()
 {
     QSettings settings;
-    settings.beginReadArray(SensingSettings::arrayName());
+    SettingsArray::beginRead(settings, SensingSettings::arrayName());
     const int entry = config->currentIndex();
     // QSettings takes index -1 as entry 0; a form with no entry selected
     // must not send another form's entry.
