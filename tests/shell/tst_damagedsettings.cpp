@@ -18,6 +18,7 @@
 #include "shell/kitwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
+#include "shell/settingscheck.h"
 #include "support/modalboxcloser.h"
 #include "support/simulatedkit.h"
 #include "support/testmain.h"
@@ -223,18 +224,12 @@ QByteArray withManyKeys(const QString &dir, const QByteArray &session, int *entr
 // code it knows and a whole value.
 QString malformedRequest(const QList<SimulatedKit::Request> &log)
 {
-    const QByteArray codes(SensingSendCodes);
     for (const SimulatedKit::Request &request : log) {
-        const QByteArray &bytes = request.bytes;
-        const QString shown = QString::fromLatin1(bytes.toHex());
-        if (!request.recognised || bytes.isEmpty())
-            return QStringLiteral("unknown request ") + shown;
-        const bool channelDigit = bytes.size() > 1 && (bytes.at(1) == '0' || bytes.at(1) == '1');
-        if (bytes.at(0) == '0' && (bytes.size() != 4 || !channelDigit))
-            return QStringLiteral("register write ") + shown;
-        if (bytes.at(0) == '2'
-            && (bytes.size() != 5 || !channelDigit || !codes.contains(bytes.at(2))))
-            return QStringLiteral("sensing write ") + shown;
+        if (!request.recognised || request.bytes.isEmpty())
+            return QStringLiteral("unknown request ") + QString::fromLatin1(request.bytes.toHex());
+        const QString problem = malformedWrite(request.bytes, request.bytes.size());
+        if (!problem.isEmpty())
+            return problem;
     }
     return QString();
 }
@@ -247,40 +242,6 @@ QList<QByteArray> requestsStartingWith(const QList<QByteArray> &requests, const 
             matching.append(request);
     }
     return matching;
-}
-
-// --- the file left behind ---
-
-// An array whose stated size differs from what it holds, or an empty string
-// when every array the program keeps states exactly its entries.
-QString overstatedArray(QSettings &file)
-{
-    const auto check = [&file](const QString &name, const QString &where) {
-        const int stated = file.beginReadArray(name);
-        file.endArray();
-        const int held = SettingsArray::beginRead(file, name);
-        file.endArray();
-        return stated == held
-            ? QString()
-            : QStringLiteral("%1%2 states %3, holds %4").arg(where, name).arg(stated).arg(held);
-    };
-    QString problem = check(QStringLiteral("channels"), QString());
-    problem += check(QStringLiteral("sensing"), QString());
-    const int channels = SettingsArray::beginRead(file, QStringLiteral("channels"));
-    for (int channel = 0; channel < channels; ++channel) {
-        file.setArrayIndex(channel);
-        const QString where = QStringLiteral("channel %1 ").arg(channel);
-        problem += check(QStringLiteral("registers"), where);
-        const int registers = SettingsArray::beginRead(file, QStringLiteral("registers"));
-        for (int i = 0; i < registers; ++i) {
-            file.setArrayIndex(i);
-            problem
-                += check(QStringLiteral("fields"), where + QStringLiteral("register %1 ").arg(i));
-        }
-        file.endArray();
-    }
-    file.endArray();
-    return problem;
 }
 
 } // namespace
