@@ -60,6 +60,9 @@ void addEncodedValues(const QString &path)
     }
 }
 
+// Array sizes: stating more than the file holds, nothing, or less.
+const char *const Sizes[] = { "1000000000", "2147483647", "100000", "-1", "0", "1", "x" };
+
 // The entry numbers of a key, as Qt writes them: 1 is index 0.
 const char *const Numbers[] = { "0", "1", "2", "3", "17", "99", "1000000000", "-1", "01" };
 
@@ -75,7 +78,20 @@ void mutate(QRandomGenerator &random, QByteArray &text)
     const int line = random.bounded(lines.size());
     QByteArray &chosen = lines[line];
     const int equals = chosen.indexOf('=');
-    switch (random.bounded(8)) {
+    switch (random.bounded(10)) {
+    case 8: // another array size
+    case 9: {
+        QList<int> sizeLines;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).startsWith("size=") || lines.at(i).contains("\\size="))
+                sizeLines.append(i);
+        }
+        if (sizeLines.isEmpty())
+            break;
+        QByteArray &sizeLine = lines[sizeLines.at(random.bounded(sizeLines.size()))];
+        sizeLine = sizeLine.left(sizeLine.indexOf('=') + 1) + pick(random, Sizes);
+        break;
+    }
     case 0: // another value
     case 1:
         if (equals >= 0)
