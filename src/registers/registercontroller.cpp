@@ -1,6 +1,7 @@
 #include "registers/registercontroller.h"
 
 #include "link/settingsarray.h"
+#include "link/settingsvalue.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
 #include "registers/register.h"
@@ -31,7 +32,7 @@ constexpr int SdoOscillatorRequestSize = 3;
 char revisionLetter(const QVariant &chipId)
 {
     bool isNumber = false;
-    const qlonglong number = chipId.toLongLong(&isNumber);
+    const qlonglong number = SettingsValue::toLongLong(chipId, &isNumber);
     if (isNumber) {
         const quint16 code = quint16(number);
         return code <= 0xFF ? char(code) : 0;
@@ -64,7 +65,7 @@ void writeFields(QSettings &settings, const QList<Field> &fields)
 
 quint16 readUInt16(const QSettings &settings, const QString &key)
 {
-    return quint16(settings.value(key).toUInt());
+    return quint16(SettingsValue::toUInt(settings.value(key)));
 }
 
 } // namespace
@@ -207,7 +208,7 @@ void RegisterController::loadSettings()
         for (int i = 0; i < registers; ++i) {
             settings.setArrayIndex(i);
             auto *reg = new Register();
-            reg->address = settings.value(QStringLiteral("address")).toUInt() & 0x0F;
+            reg->address = SettingsValue::toUInt(settings.value(QStringLiteral("address"))) & 0x0F;
             reg->name = settings.value(QStringLiteral("name")).toString();
             reg->editable = settings.value(QStringLiteral("editable")).toBool();
             reg->hidden = settings.value(QStringLiteral("hidden")).toBool();

@@ -1,6 +1,7 @@
 #include "sensing/sensingchannel.h"
 
 #include "link/settingsarray.h"
+#include "link/settingsvalue.h"
 #include "sensing/sensingsettings.h"
 
 #include <QComboBox>
@@ -181,7 +182,7 @@ void SensingChannel::updateFields(int setting_index)
             if (auto *decimal = qobject_cast<QDoubleSpinBox *>(box))
                 decimal->setValue(storedDecimal(stored));
             else if (auto *integer = qobject_cast<QSpinBox *>(box))
-                integer->setValue(stored.toInt());
+                integer->setValue(SettingsValue::toInt(stored));
         }
         const bool editable = settings.value(QStringLiteral("editable")).toBool();
         for (const ParameterBox &parameter : qAsConst(boxes))
@@ -211,7 +212,7 @@ void SensingChannel::updateQSettings(QString text)
                 return;
             shown = decimal->textFromValue(decimal->value());
         } else if (auto *integer = qobject_cast<QSpinBox *>(changed->box)) {
-            if (stored.toInt() == integer->value())
+            if (SettingsValue::toInt(stored) == integer->value())
                 return;
             shown = integer->locale().toString(integer->value());
         } else {
