@@ -16,10 +16,9 @@
 #include "sensing/sensingsettings.h"
 #include "shell/application.h"
 #include "shell/kitwindow.h"
-#include "shell/mainwindow.h"
+#include "shell/passdriver.h"
 #include "shell/sessionfiles.h"
 #include "shell/settingscheck.h"
-#include "support/modalboxcloser.h"
 #include "support/simulatedkit.h"
 #include "support/testmain.h"
 #include "support/testtimeout.h"
@@ -52,67 +51,21 @@ struct PassSeen {
 QList<PassSeen> seen;
 SimulatedKit *kit = nullptr; // the one plugged in for the pass
 
-MainWindow *shownMainWindow()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *widget : widgets) {
-        if (auto *window = dynamic_cast<MainWindow *>(widget)) {
-            if (window->isVisible())
-                return window;
-        }
-    }
-    return nullptr;
-}
-
-QPushButton *buttonOf(QWidget *window, const char *caption)
-{
-    const auto buttons = window->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == QLatin1String(caption))
-            return button;
-    }
-    return nullptr;
-}
-
-// Restores the last session, waits for the window and the kit's connection,
-// then loads from the kit and sends to it as the user does, and ends the pass.
-class PassDriver : public QObject
+// Waits for the window and the kit's connection, then loads from the kit and
+// sends to it as the user does, and ends the pass.
+class PassDriver : public RestoringPassDriver
 {
 public:
-    explicit PassDriver(QObject *parent)
-        : QObject(parent)
-        , closer(this)
+    PassDriver()
+        : RestoringPassDriver(30000, TimedOut)
     {
         clock.start();
         seen.append(PassSeen());
-        closer.setHandler([](QWidget *modal) {
-            if (!modal->inherits("SettingDialog"))
-                return false;
-            const auto buttons = modal->findChildren<QPushButton *>();
-            for (QPushButton *button : buttons) {
-                if (button->text() == QLatin1String("Restore Last Session"))
-                    QTimer::singleShot(0, button, &QPushButton::click);
-            }
-            return true;
-        });
-        connect(&poll, &QTimer::timeout, this, &PassDriver::step);
-        poll.start(10);
-        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(TimedOut); });
-        watchdog.start(testTimeout(30000));
-        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-            for (const ModalBoxCloser::Record &record : closer.records()) {
-                if (record.className == QLatin1String("QMessageBox"))
-                    seen.last().boxes.append(record.text);
-            }
-            delete this;
-        });
     }
 
 private:
-    void step()
+    void step() override
     {
-        if (QApplication::activeModalWidget())
-            return;
         MainWindow *window = shownMainWindow();
         if (!window)
             return;
@@ -123,7 +76,7 @@ private:
         QPushButton *send = buttonOf(window, "Send to Device");
         if (!load || !send || !load->isEnabled())
             return;
-        poll.stop();
+        stopPolling();
         pass.connected = true;
         // Each handler runs its whole exchange before the click returns.
         KitWindow::press(load);
@@ -140,16 +93,15 @@ private:
         drain.start(10);
     }
 
-    ModalBoxCloser closer;
+    void finished(const QStringList &boxes) override { seen.last().boxes = boxes; }
+
     QElapsedTimer clock;
-    QTimer poll;
     QTimer drain;
-    QTimer watchdog;
 };
 
 void startPassDriver()
 {
-    new PassDriver(qApp);
+    new PassDriver;
 }
 
 int passArgc = 1;
