@@ -57,7 +57,10 @@ class PassDriver : public RestoringPassDriver
 {
 public:
     PassDriver()
-        : RestoringPassDriver(30000, TimedOut)
+        // Roomy: with 100 000 keys every write of the file takes its time,
+        // the more so in a sanitizer build. The window's own time is checked
+        // on its own.
+        : RestoringPassDriver(120000, TimedOut)
     {
         clock.start();
         seen.append(PassSeen());
