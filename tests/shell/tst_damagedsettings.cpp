@@ -272,62 +272,67 @@ void TestDamagedSettings::damagedFiles_data()
 
     const QString d = dir.path();
     const QVariant remove;
-    const auto row = [](const char *name) { return &QTest::newRow(name); };
 
-    *row("well-formed session") << session << true << 4;
+    QTest::newRow("well-formed session") << session << true << 4;
 
     // Stated far beyond what is held: read as what is held.
-    *row("channels size 10^9") << edited(d, session, { { "channels/size", Billion } }) << true << 4;
-    *row("registers size 10^9") << edited(
+    QTest::newRow("channels size 10^9")
+        << edited(d, session, { { "channels/size", Billion } }) << true << 4;
+    QTest::newRow("registers size 10^9") << edited(
         d, session,
         { { "channels/1/registers/size", Billion }, { "channels/2/registers/size", Billion } })
-                                << true << 4;
-    *row("fields size 10^9") << edited(d, session,
-                                       { { "channels/1/registers/1/fields/size", 100000000 },
-                                         { "channels/2/registers/16/fields/size", Billion } })
-                             << true << 4;
-    *row("sensing size 10^9") << edited(d, session, { { "sensing/size", Billion } }) << true << 4;
-    *row("every size 10^9") << edited(d, session,
-                                      { { "channels/size", Billion },
-                                        { "channels/1/registers/size", Billion },
-                                        { "channels/2/registers/size", Billion },
-                                        { "channels/1/registers/5/fields/size", Billion },
-                                        { "sensing/size", Billion } })
-                            << true << 4;
+                                         << true << 4;
+    QTest::newRow("fields size 10^9")
+        << edited(d, session,
+                  { { "channels/1/registers/1/fields/size", 100000000 },
+                    { "channels/2/registers/16/fields/size", Billion } })
+        << true << 4;
+    QTest::newRow("sensing size 10^9")
+        << edited(d, session, { { "sensing/size", Billion } }) << true << 4;
+    QTest::newRow("every size 10^9") << edited(d, session,
+                                               { { "channels/size", Billion },
+                                                 { "channels/1/registers/size", Billion },
+                                                 { "channels/2/registers/size", Billion },
+                                                 { "channels/1/registers/5/fields/size", Billion },
+                                                 { "sensing/size", Billion } })
+                                     << true << 4;
     // A size beyond every entry, with nothing behind it.
-    *row("channels of size 10^9 holding nothing")
+    QTest::newRow("channels of size 10^9 holding nothing")
         << edited(d, session, { { "channels", remove }, { "channels/size", Billion } }) << true
         << 4;
-    *row("sensing of size 10^9 holding nothing")
+    QTest::newRow("sensing of size 10^9 holding nothing")
         << edited(d, session, { { "sensing", remove }, { "sensing/size", Billion } }) << true << 4;
 
     // Sizes that say nothing.
-    *row("registers size 0") << edited(d, session, { { "channels/1/registers/size", 0 } }) << false
-                             << 4;
-    *row("registers size -1") << edited(d, session, { { "channels/2/registers/size", -1 } })
-                              << false << 4;
-    *row("fields size 0 and -1") << edited(d, session,
-                                           { { "channels/1/registers/3/fields/size", 0 },
-                                             { "channels/2/registers/3/fields/size", -1 } })
-                                 << false << 4;
-    *row("channels size 0") << edited(d, session, { { "channels/size", 0 } }) << true << 4;
-    *row("channels size -1") << edited(d, session, { { "channels/size", -1 } }) << true << 4;
-    *row("sensing size 0") << edited(d, session, { { "sensing/size", 0 } }) << true << 4;
-    *row("sensing size -1") << edited(d, session, { { "sensing/size", -1 } }) << true << 4;
+    QTest::newRow("registers size 0")
+        << edited(d, session, { { "channels/1/registers/size", 0 } }) << false << 4;
+    QTest::newRow("registers size -1")
+        << edited(d, session, { { "channels/2/registers/size", -1 } }) << false << 4;
+    QTest::newRow("fields size 0 and -1")
+        << edited(d, session,
+                  { { "channels/1/registers/3/fields/size", 0 },
+                    { "channels/2/registers/3/fields/size", -1 } })
+        << false << 4;
+    QTest::newRow("channels size 0") << edited(d, session, { { "channels/size", 0 } }) << true << 4;
+    QTest::newRow("channels size -1")
+        << edited(d, session, { { "channels/size", -1 } }) << true << 4;
+    QTest::newRow("sensing size 0") << edited(d, session, { { "sensing/size", 0 } }) << true << 4;
+    QTest::newRow("sensing size -1") << edited(d, session, { { "sensing/size", -1 } }) << true << 4;
 
     // Smaller than what is present: the rest is not read.
-    *row("sizes smaller than held") << edited(d, session,
-                                              { { "channels/1/registers/size", 3 },
-                                                { "channels/2/registers/2/fields/size", 1 },
-                                                { "sensing/size", 1 } })
-                                    << false << 1;
+    QTest::newRow("sizes smaller than held")
+        << edited(d, session,
+                  { { "channels/1/registers/size", 3 },
+                    { "channels/2/registers/2/fields/size", 1 },
+                    { "sensing/size", 1 } })
+        << false << 1;
 
     // Entries missing in the middle keep the ones after them.
-    *row("missing indexes") << edited(d, session,
-                                      { { "channels/1/registers/2", remove },
-                                        { "channels/2/registers/4/fields/1", remove },
-                                        { "sensing/2", remove } })
-                            << false << 4;
+    QTest::newRow("missing indexes") << edited(d, session,
+                                               { { "channels/1/registers/2", remove },
+                                                 { "channels/2/registers/4/fields/1", remove },
+                                                 { "sensing/2", remove } })
+                                     << false << 4;
     // The same entry twice: once as a second section, once as a second line.
     QByteArray duplicated = session;
     duplicated.replace("1\\registers\\1\\address=",
@@ -335,9 +340,9 @@ void TestDamagedSettings::damagedFiles_data()
     duplicated.append("\n[channels]\n1\\registers\\2\\fields\\size=1000000000\n"
                       "2\\registers\\1\\name=duplicate\n"
                       "\n[sensing]\n1\\name=duplicate\nsize=1000000000\n");
-    *row("duplicated indexes") << duplicated << false << 4;
+    QTest::newRow("duplicated indexes") << duplicated << false << 4;
 
-    *row("values that are no numbers")
+    QTest::newRow("values that are no numbers")
         << edited(d, session,
                   { { "channels/size", "two" },
                     { "channels/1/registers/size", "many" },
@@ -361,11 +366,11 @@ void TestDamagedSettings::damagedFiles_data()
                     { "sensing/2/editable", "perhaps" } })
         << false << 4;
 
-    *row("empty file") << QByteArray() << true << 4;
-    *row("random bytes") << randomBytes(5520, 8192) << true << 4;
+    QTest::newRow("empty file") << QByteArray() << true << 4;
+    QTest::newRow("random bytes") << randomBytes(5520, 8192) << true << 4;
     int manyEntries = 0;
     const QByteArray many = withManyKeys(d, session, &manyEntries);
-    *row("100 000 keys") << many << true << manyEntries;
+    QTest::newRow("100 000 keys") << many << true << manyEntries;
 }
 
 void TestDamagedSettings::damagedFiles()
@@ -391,9 +396,8 @@ void TestDamagedSettings::damagedFiles()
     QVERIFY(!requestsStartingWith(requests, "2").isEmpty());
 
     if (intact) {
-        // Nothing that the session holds was lost: both channels' sensing
-        // entries and every register the page writes went to the kit twice
-        // (first-boot fills aside, once per Send).
+        // Nothing that the session holds was lost: Send to Device wrote
+        // both channels' sensing entries and every register the page writes.
         for (int channel = 0; channel < 2; ++channel) {
             const QByteArray head = "0" + QByteArray::number(channel);
             QCOMPARE(requestsStartingWith(requests, "2" + QByteArray::number(channel)).size(), 19);

@@ -17,7 +17,9 @@
 namespace {
 
 const quint32 Seed = 5520;
+// At least MinInputs however slow the build, then on until the time is up.
 const qint64 TimeBudgetMs = 4000;
+const int MinInputs = 30;
 const int MaxInputs = 20000;
 
 // Values that sit on the readers' edges: sizes, lengths, addresses and
@@ -190,7 +192,7 @@ void TestSettingsFuzz::mutatedFiles()
     QElapsedTimer clock;
     clock.start();
     int inputs = 0;
-    while (inputs < MaxInputs && clock.elapsed() < TimeBudgetMs) {
+    while (inputs < MinInputs || (inputs < MaxInputs && clock.elapsed() < TimeBudgetMs)) {
         QByteArray text = saved;
         for (int edits = 1 + random.bounded(8); edits > 0; --edits)
             mutate(random, text);
@@ -202,7 +204,6 @@ void TestSettingsFuzz::mutatedFiles()
         ++inputs;
     }
     qInfo("%d inputs in %lld ms", inputs, clock.elapsed());
-    QVERIFY(inputs > 20);
 }
 
 HPD_TEST_MAIN(TestSettingsFuzz)
