@@ -1,5 +1,7 @@
 #include "registers/registercontroller.h"
 
+#include "link/settingsarray.h"
+#include "link/settingsvalue.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
 #include "registers/register.h"
@@ -30,7 +32,7 @@ constexpr int SdoOscillatorRequestSize = 3;
 char revisionLetter(const QVariant &chipId)
 {
     bool isNumber = false;
-    const qlonglong number = chipId.toLongLong(&isNumber);
+    const qlonglong number = SettingsValue::toLongLong(chipId, &isNumber);
     if (isNumber) {
         const quint16 code = quint16(number);
         return code <= 0xFF ? char(code) : 0;
@@ -63,7 +65,7 @@ void writeFields(QSettings &settings, const QList<Field> &fields)
 
 quint16 readUInt16(const QSettings &settings, const QString &key)
 {
-    return quint16(settings.value(key).toUInt());
+    return quint16(SettingsValue::toUInt(settings.value(key)));
 }
 
 } // namespace
@@ -176,7 +178,7 @@ void RegisterController::loadSettings()
     QSettings settings;
     const char revision = revisionLetter(settings.value(QStringLiteral("chipid"), 0));
 
-    const int storedChannels = settings.beginReadArray(QStringLiteral("channels"));
+    const int storedChannels = SettingsArray::beginRead(settings, QStringLiteral("channels"));
     settings.endArray();
 
     if (storedChannels == 0) {
@@ -200,18 +202,18 @@ void RegisterController::loadSettings()
         settings.sync();
     }
 
-    settings.beginReadArray(QStringLiteral("channels"));
+    SettingsArray::beginRead(settings, QStringLiteral("channels"));
     for (int channel = 0; channel < 2; ++channel) {
         settings.setArrayIndex(channel);
-        const int registers = settings.beginReadArray(QStringLiteral("registers"));
+        const int registers = SettingsArray::beginRead(settings, QStringLiteral("registers"));
         for (int i = 0; i < registers; ++i) {
             settings.setArrayIndex(i);
             auto *reg = new Register();
-            reg->address = settings.value(QStringLiteral("address")).toUInt() & 0x0F;
+            reg->address = SettingsValue::toUInt(settings.value(QStringLiteral("address"))) & 0x0F;
             reg->name = settings.value(QStringLiteral("name")).toString();
             reg->editable = settings.value(QStringLiteral("editable")).toBool();
             reg->hidden = settings.value(QStringLiteral("hidden")).toBool();
-            const int fields = settings.beginReadArray(QStringLiteral("fields"));
+            const int fields = SettingsArray::beginRead(settings, QStringLiteral("fields"));
             for (int j = 0; j < fields; ++j) {
                 settings.setArrayIndex(j);
                 Field field;

@@ -1,5 +1,7 @@
 #include "sensing/sensingchannel.h"
 
+#include "link/settingsarray.h"
+#include "link/settingsvalue.h"
 #include "sensing/sensingsettings.h"
 
 #include <QComboBox>
@@ -56,7 +58,7 @@ SensingChannel::SensingChannel(int channel, QWidget *parent)
 {
     {
         QSettings settings;
-        const int size = settings.beginReadArray(SensingSettings::arrayName());
+        const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
         for (int i = 0; i < size; ++i) {
             settings.setArrayIndex(i);
             config->addItem(settings.value(QStringLiteral("name")).toString());
@@ -166,7 +168,7 @@ QAbstractSpinBox *SensingChannel::boxOf(const QString &key) const
 void SensingChannel::updateFields(int setting_index)
 {
     QSettings settings;
-    const int size = settings.beginReadArray(SensingSettings::arrayName());
+    const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
     const int wanted = setting_index < 0 ? config->currentIndex() : setting_index;
     if (wanted >= 0 && wanted < size) {
         settings.setArrayIndex(wanted);
@@ -180,7 +182,7 @@ void SensingChannel::updateFields(int setting_index)
             if (auto *decimal = qobject_cast<QDoubleSpinBox *>(box))
                 decimal->setValue(storedDecimal(stored));
             else if (auto *integer = qobject_cast<QSpinBox *>(box))
-                integer->setValue(stored.toInt());
+                integer->setValue(SettingsValue::toInt(stored));
         }
         const bool editable = settings.value(QStringLiteral("editable")).toBool();
         for (const ParameterBox &parameter : qAsConst(boxes))
@@ -210,7 +212,7 @@ void SensingChannel::updateQSettings(QString text)
                 return;
             shown = decimal->textFromValue(decimal->value());
         } else if (auto *integer = qobject_cast<QSpinBox *>(changed->box)) {
-            if (stored.toInt() == integer->value())
+            if (SettingsValue::toInt(stored) == integer->value())
                 return;
             shown = integer->locale().toString(integer->value());
         } else {
@@ -233,7 +235,7 @@ void SensingChannel::send()
     if (entry < 0)
         return;
     QSettings settings;
-    settings.beginReadArray(SensingSettings::arrayName());
+    SettingsArray::beginRead(settings, SensingSettings::arrayName());
     settings.setArrayIndex(entry);
     QStringList texts;
     bool anyStored = false;

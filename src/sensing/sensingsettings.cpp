@@ -1,5 +1,7 @@
 #include "sensing/sensingsettings.h"
 
+#include "link/settingsarray.h"
+
 #include <QSettings>
 
 namespace SensingSettings {
@@ -24,7 +26,7 @@ const SensingParameterCode *findCode(char code)
 
 int entryCount(QSettings &settings)
 {
-    const int size = settings.beginReadArray(arrayName());
+    const int size = SettingsArray::beginRead(settings, arrayName());
     settings.endArray();
     return size;
 }

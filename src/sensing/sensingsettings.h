@@ -96,8 +96,8 @@ ValueKind kindOf(const QString &key);
 // parameter code.
 const SensingParameterCode *findCode(char code);
 
-// The number of entries: the array's stored size, 0 when it is missing or
-// not a number.
+// The number of entries: the array's stored size, bounded by the entries
+// the file holds; 0 when it is missing or not a number.
 int entryCount(QSettings &settings);
 
 using EntryWriter = std::function<void(QSettings &settings)>;

@@ -9,6 +9,7 @@
 #include "registers/definitions.h"
 #include "shell/application.h"
 #include "shell/mainwindow.h"
+#include "shell/passdriver.h"
 #include "shell/sessionfiles.h"
 #include "shell/settingsfile.h"
 #include "support/modalboxcloser.h"
@@ -54,18 +55,6 @@ struct PassSeen {
 
 QList<PassPlan> plans;
 QList<PassSeen> seen;
-
-MainWindow *shownMainWindow()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *widget : widgets) {
-        if (auto *window = dynamic_cast<MainWindow *>(widget)) {
-            if (window->isVisible())
-                return window;
-        }
-    }
-    return nullptr;
-}
 
 QAction *actionNamed(QWidget *window, const QString &text)
 {

@@ -6,9 +6,8 @@
 // and ends the pass itself only when the program has not ended it.
 
 #include "shell/application.h"
-#include "shell/mainwindow.h"
+#include "shell/passdriver.h"
 #include "shell/sessionfiles.h"
-#include "support/modalboxcloser.h"
 #include "support/simulatedkit.h"
 #include "support/testmain.h"
 #include "support/testtimeout.h"
@@ -35,59 +34,21 @@ struct PassSeen {
 
 QList<PassSeen> seen;
 
-QPushButton *loadButtonOfShownWindow()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *widget : widgets) {
-        if (!dynamic_cast<MainWindow *>(widget) || !widget->isVisible())
-            continue;
-        const auto buttons = widget->findChildren<QPushButton *>();
-        for (QPushButton *button : buttons) {
-            if (button->text() == QLatin1String("Load from Device"))
-                return button;
-        }
-    }
-    return nullptr;
-}
-
-class PassDriver : public QObject
+class PassDriver : public RestoringPassDriver
 {
 public:
-    explicit PassDriver(QObject *parent)
-        : QObject(parent)
-        , closer(this)
+    PassDriver()
+        : RestoringPassDriver(15000, TimedOut)
     {
         seen.append(PassSeen());
-        closer.setHandler([](QWidget *modal) {
-            if (!modal->inherits("SettingDialog"))
-                return false;
-            seen.last().dialogShown = true;
-            const auto buttons = modal->findChildren<QPushButton *>();
-            for (QPushButton *button : buttons) {
-                if (button->text() == QLatin1String("Restore Last Session"))
-                    QTimer::singleShot(0, button, &QPushButton::click);
-            }
-            return true;
-        });
-        connect(&poll, &QTimer::timeout, this, &PassDriver::check);
-        poll.start(10);
-        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(TimedOut); });
-        watchdog.start(testTimeout(15000));
-        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-            for (const ModalBoxCloser::Record &record : closer.records()) {
-                if (record.className == QLatin1String("QMessageBox"))
-                    seen.last().boxes.append(record.text);
-            }
-            delete this;
-        });
     }
 
 private:
-    void check()
+    void dialogShown() override { seen.last().dialogShown = true; }
+
+    void step() override
     {
-        if (QApplication::activeModalWidget())
-            return;
-        QPushButton *load = loadButtonOfShownWindow();
+        QPushButton *load = buttonOf(shownMainWindow(), "Load from Device");
         if (!load)
             return;
         PassSeen &pass = seen.last();
@@ -100,22 +61,21 @@ private:
         // The controls come on once the connection handling is over.
         if (!load->isEnabled())
             return;
-        poll.stop();
+        stopPolling();
         pass.connected = true;
         // Later than the loop's end when the program asked for an exit of
         // its own: then this never fires and the program's code stands.
         QTimer::singleShot(300, this, [] { QCoreApplication::exit(EndedByTest); });
     }
 
-    ModalBoxCloser closer;
-    QTimer poll;
-    QTimer watchdog;
+    void finished(const QStringList &boxes) override { seen.last().boxes = boxes; }
+
     bool windowSeen = false;
 };
 
 void startPassDriver()
 {
-    new PassDriver(qApp);
+    new PassDriver;
 }
 
 int passArgc = 1;
