@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "audio/audiosettingscontroller.h"
 #include "link/serialcontroller.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
@@ -110,9 +111,10 @@ MainWindow::MainWindow(QWidget *parent)
     // register controller built right after it fills from the settings.
     serialController = new SerialController();
     // Construction order is the order in which every reply piece reaches the
-    // controllers. The audio settings controller's place is after sensing.
+    // controllers.
     registerController = new RegisterController(serialController);
     sensingController = new SensingController(serialController, nullptr);
+    audioSettingsController = new AudioSettingsController(serialController, nullptr);
     thresholdCalibratorController = new ThresholdCalibratorController(serialController, nullptr);
 
     centralContainer = new QWidget(this);
@@ -141,6 +143,8 @@ MainWindow::~MainWindow()
     registerController = nullptr;
     delete sensingController;
     sensingController = nullptr;
+    delete audioSettingsController;
+    audioSettingsController = nullptr;
     delete thresholdCalibratorController;
     thresholdCalibratorController = nullptr;
     // The device controllers send through the serial controller, so it goes
@@ -461,7 +465,7 @@ void MainWindow::loadFromDevice()
 {
     setCursor(Qt::WaitCursor);
     sensingController->readSettings();
-    // The audio settings are read here once audio playback exists.
+    audioSettingsController->read();
     registerWidget->readAll();
     if (serialController->isConnected())
         setUpToDate();
@@ -473,7 +477,7 @@ bool MainWindow::sendConfiguration()
     setCursor(Qt::WaitCursor);
     deactivateSensing();
     sensingWidget->sendAll();
-    // The audio output-range values are sent here once audio playback exists.
+    audioSettingsController->send();
     const bool registersSent = registerWidget->sendAll();
     if (serialController->isConnected()) {
         // A refused register send left the kit out of step with the page:
@@ -499,7 +503,7 @@ void MainWindow::sendAndSaveToEeprom()
     deactivateSensing();
     setCursor(Qt::WaitCursor);
     sensingController->saveSettings();
-    // The audio settings are saved here once audio playback exists.
+    audioSettingsController->save();
     registerController->saveToEeprom();
     if (serialController->isConnected()) {
         setUpToDate();

@@ -12,6 +12,7 @@ class QMenuBar;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+class AudioSettingsController;
 class RegisterController;
 class RegisterWidget;
 class SensingController;
@@ -73,8 +74,7 @@ private:
     RegisterController *registerController = nullptr;
     SensingController *sensingController = nullptr;
     SerialController *serialController = nullptr;
-    // The audio settings controller takes its place here, between the serial
-    // controller and the force measurement controller.
+    AudioSettingsController *audioSettingsController = nullptr;
     ThresholdCalibratorController *thresholdCalibratorController = nullptr;
 
     QWidget *centralContainer = nullptr;
