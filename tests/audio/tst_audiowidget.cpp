@@ -1,3 +1,4 @@
+#include "audio/audiopagecontrols.h"
 #include "audio/audiosettingswidget.h"
 #include "audio/audiowidget.h"
 #include "audio/engine.h"
@@ -22,36 +23,22 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(ToneSweep)
 
 namespace {
 
-// The page's controls, found the way the user sees them.
-struct AudioPage {
+// A shown page of its own.
+struct AudioPage : AudioPageControls {
     AudioPage()
+        : AudioPageControls(new AudioWidget(nullptr))
+        , owner(AudioPageControls::page)
     {
-        page.show();
-        engine = page.findChild<Engine *>();
-        const auto buttons = page.findChildren<QPushButton *>();
-        for (QPushButton *button : buttons) {
-            if (button->text() == QLatin1String("Play file"))
-                file = button;
-            else if (button->text().isEmpty() && !stop)
-                stop = button; // the stop button comes before the play button
-            else if (button->text().isEmpty())
-                play = button;
-        }
-        info = page.findChild<QLabel *>();
+        owner->show();
     }
 
-    bool complete() const { return engine && file && stop && play && info; }
-
-    AudioWidget page;
-    Engine *engine = nullptr;
-    QPushButton *file = nullptr;
-    QPushButton *stop = nullptr;
-    QPushButton *play = nullptr;
-    QLabel *info = nullptr;
+    std::unique_ptr<AudioWidget> owner;
 };
 
 // What the buttons showed each time the page told the window whether to
@@ -67,11 +54,10 @@ struct ButtonRecord {
 QList<ButtonRecord> *recordButtons(AudioPage &audio, QObject *context)
 {
     auto *records = new QList<ButtonRecord>;
-    QObject::connect(&audio.page, &AudioWidget::sigUpdateEnable, context,
-                     [&audio, records](bool e) {
-                         records->append({ audio.engine->state(), audio.engine->mode(),
-                                           audio.stop->isEnabled(), audio.play->isEnabled(), e });
-                     });
+    QObject::connect(audio.page, &AudioWidget::sigUpdateEnable, context, [&audio, records](bool e) {
+        records->append({ audio.engine->state(), audio.engine->mode(), audio.stop->isEnabled(),
+                          audio.play->isEnabled(), e });
+    });
     QObject::connect(context, &QObject::destroyed, [records] { delete records; });
     return records;
 }
@@ -123,7 +109,7 @@ ModalBoxCloser::Handler answerToneDialog(bool sweep, int frequency, double ampli
 
 QAction *actionNamed(const AudioPage &audio, const char *text)
 {
-    const auto actions = audio.page.findChildren<QAction *>();
+    const auto actions = audio.page->findChildren<QAction *>();
     for (QAction *action : actions) {
         if (action->text() == QLatin1String(text))
             return action;
@@ -184,7 +170,7 @@ void TestAudioWidget::newPage()
     QVERIFY(!audio.play->isEnabled());
     QVERIFY(!audio.stop->icon().isNull());
     QVERIFY(!audio.play->icon().isNull());
-    QVERIFY(audio.page.findChild<AudioSettingsWidget *>());
+    QVERIFY(audio.page->findChild<AudioSettingsWidget *>());
     // The tone path's menu is there but empty: nothing offers a tone.
     QVERIFY(!audio.file->menu());
     QVERIFY(!actionNamed(audio, "Play generated tone"));
@@ -240,12 +226,12 @@ void TestAudioWidget::setEnabledSwitchesTheFileButtonOnly()
     QTest::mouseClick(audio.file, Qt::LeftButton);
     QVERIFY(audio.play->isEnabled());
 
-    audio.page.setEnabled(false);
+    audio.page->setEnabled(false);
     QVERIFY(!audio.file->isEnabled());
     QVERIFY(audio.play->isEnabled());
     QVERIFY(!audio.stop->isEnabled());
-    QVERIFY(audio.page.isEnabled());
-    audio.page.setEnabled(true);
+    QVERIFY(audio.page->isEnabled());
+    audio.page->setEnabled(true);
     QVERIFY(audio.file->isEnabled());
     QVERIFY(audio.play->isEnabled());
     QVERIFY(!audio.stop->isEnabled());
@@ -254,24 +240,24 @@ void TestAudioWidget::setEnabledSwitchesTheFileButtonOnly()
 void TestAudioWidget::infoMessageTimers()
 {
     AudioPage audio;
-    audio.page.infoMessage(QStringLiteral("stays"), -1);
+    audio.page->infoMessage(QStringLiteral("stays"), -1);
     QTest::qWait(150);
     QCOMPARE(audio.info->text(), QStringLiteral("stays"));
 
-    audio.page.infoMessage(QStringLiteral("brief"), 50);
+    audio.page->infoMessage(QStringLiteral("brief"), 50);
     QCOMPARE(audio.info->text(), QStringLiteral("brief"));
     QTRY_COMPARE_WITH_TIMEOUT(audio.info->text(), QString(), testTimeout(1000));
 
     // A second message kills the first one's timer: only its own clears.
-    audio.page.infoMessage(QStringLiteral("first"), 100);
-    audio.page.infoMessage(QStringLiteral("second"), 600);
+    audio.page->infoMessage(QStringLiteral("first"), 100);
+    audio.page->infoMessage(QStringLiteral("second"), 600);
     QTest::qWait(300);
     QCOMPARE(audio.info->text(), QStringLiteral("second"));
     QTRY_COMPARE_WITH_TIMEOUT(audio.info->text(), QString(), testTimeout(2000));
 
     // A message without a timeout ends a running one.
-    audio.page.infoMessage(QStringLiteral("timed"), 100);
-    audio.page.infoMessage(QStringLiteral("kept"), -1);
+    audio.page->infoMessage(QStringLiteral("timed"), 100);
+    audio.page->infoMessage(QStringLiteral("kept"), -1);
     QTest::qWait(300);
     QCOMPARE(audio.info->text(), QStringLiteral("kept"));
 }
@@ -279,7 +265,7 @@ void TestAudioWidget::infoMessageTimers()
 void TestAudioWidget::threeFilesLoadTheFirst()
 {
     AudioPage audio;
-    QSignalSpy enables(&audio.page, &AudioWidget::sigUpdateEnable);
+    QSignalSpy enables(audio.page, &AudioWidget::sigUpdateEnable);
     QString title;
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
@@ -309,7 +295,7 @@ void TestAudioWidget::cancelledDialogChangesNothing()
     QTest::mouseClick(audio.file, Qt::LeftButton);
     QCOMPARE(audio.engine->format(), pcmFormat(22050, 2));
 
-    QSignalSpy enables(&audio.page, &AudioWidget::sigUpdateEnable);
+    QSignalSpy enables(audio.page, &AudioWidget::sigUpdateEnable);
     QSignalSpy states(audio.engine, &Engine::stateChanged);
     QSignalSpy formats(audio.engine, &Engine::formatChanged);
     QString title;
@@ -354,7 +340,7 @@ void TestAudioWidget::loadErrorShowsAWarningBox()
 void TestAudioWidget::progressFollowsPlayback()
 {
     AudioPage audio;
-    auto *bar = audio.page.findChild<ProgressBar *>();
+    auto *bar = audio.page->findChild<ProgressBar *>();
     QVERIFY(bar);
     bar->resize(400, 30);
     ModalBoxCloser closer;
@@ -390,7 +376,7 @@ void TestAudioWidget::tonePath()
     QFETCH(ToneSweep, expected);
 
     AudioPage audio;
-    audio.page.createMenus();
+    audio.page->createMenus();
     QAction *tone = actionNamed(audio, "Play generated tone");
     QAction *file = actionNamed(audio, "Play file");
     QVERIFY(tone && file);
@@ -410,9 +396,9 @@ void TestAudioWidget::tonePath()
     QVERIFY(buffers.at(0).at(2).toByteArray() == samples);
 
     // In tone mode the play button follows the page's enabling too.
-    audio.page.setEnabled(false);
+    audio.page->setEnabled(false);
     QVERIFY(!audio.play->isEnabled());
-    audio.page.setEnabled(true);
+    audio.page->setEnabled(true);
     QVERIFY(audio.play->isEnabled());
 }
 
@@ -423,7 +409,7 @@ void TestAudioWidget::cancelledToneDialogLeavesTheEngine()
     closer.queueFileName(m_first);
     QTest::mouseClick(audio.file, Qt::LeftButton);
     // With the menus the file button opens the mode menu instead.
-    audio.page.createMenus();
+    audio.page->createMenus();
     QSignalSpy states(audio.engine, &Engine::stateChanged);
     QSignalSpy dataLengths(audio.engine, &Engine::dataLengthChanged);
 
@@ -439,9 +425,9 @@ void TestAudioWidget::cancelledToneDialogLeavesTheEngine()
 void TestAudioWidget::gridSignalsRelayed()
 {
     AudioPage audio;
-    auto *grid = audio.page.findChild<AudioSettingsWidget *>();
+    auto *grid = audio.page->findChild<AudioSettingsWidget *>();
     QVERIFY(grid);
-    QSignalSpy updated(&audio.page, &AudioWidget::sigAudioSettingUpdated);
+    QSignalSpy updated(audio.page, &AudioWidget::sigAudioSettingUpdated);
     emit grid->sigAudioSettingUpdated();
     QCOMPARE(updated.count(), 1);
 
@@ -452,7 +438,7 @@ void TestAudioWidget::gridSignalsRelayed()
     box->blockSignals(true);
     box->setValue(stored == box->minimum() ? box->maximum() : box->minimum());
     box->blockSignals(false);
-    emit audio.page.sigUpdateUi();
+    emit audio.page->sigUpdateUi();
     QCOMPARE(box->value(), stored);
 }
 
