@@ -1,6 +1,8 @@
 #ifndef AUDIOSETTINGSFIXTURE_H
 #define AUDIOSETTINGSFIXTURE_H
 
+#include "support/simulatedkit.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,24 @@ inline void writeGroup(const QVariantMap &values)
         settings.setValue(it.key(), it.value());
     settings.endGroup();
     settings.sync();
+}
+
+// Values unlike each other and unlike the defaults, x 100 as the kit keeps
+// them: channel B's differ from A's, row ON's from OFF's, and all lie inside
+// the grid's range, so a reload keeps them.
+inline qint16 seedWord(int channel, int sw, int type)
+{
+    return qint16((type + 1) * 1000 + sw * 125 - channel * 9000 - 25);
+}
+
+inline void seedAudio(SimulatedKit &kit)
+{
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int sw = 0; sw < 2; ++sw) {
+            for (int type = 0; type < 4; ++type)
+                kit.setAudioWord(channel, sw, type, seedWord(channel, sw, type));
+        }
+    }
 }
 
 } // namespace AudioSettingsFixture

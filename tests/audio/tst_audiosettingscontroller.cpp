@@ -21,23 +21,6 @@ Q_DECLARE_METATYPE(ReadType)
 
 namespace {
 
-// Values unlike each other and unlike the defaults, x 100 as the kit keeps
-// them: channel B's differ from A's, row ON's from OFF's.
-qint16 seedWord(int channel, int sw, int type)
-{
-    return qint16((type + 1) * 1000 + sw * 125 - channel * 9000 - 25);
-}
-
-void seedAudio(SimulatedKit &kit)
-{
-    for (int channel = 0; channel < 2; ++channel) {
-        for (int sw = 0; sw < 2; ++sw) {
-            for (int type = 0; type < 4; ++type)
-                kit.setAudioWord(channel, sw, type, seedWord(channel, sw, type));
-        }
-    }
-}
-
 QByteArray record(const QByteArray &key, const char *value)
 {
     return key.leftJustified(11, '\0', true) + QByteArray::fromHex(value);
