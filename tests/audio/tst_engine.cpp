@@ -72,6 +72,7 @@ private slots:
     void toneBuffers_data();
     void toneBuffers();
     void silentBufferStopsAtFirstNotification();
+    void outputErrorResetsTheEngine();
     void destroyedMidPlayback();
 
 private:
@@ -354,6 +355,35 @@ void TestEngine::silentBufferStopsAtFirstNotification()
         testTimeout(3000)));
     QCOMPARE(stateAt(states, 0), QAudio::ActiveState);
     QCOMPARE(engine.mode(), QAudio::AudioOutput);
+}
+
+void TestEngine::outputErrorResetsTheEngine()
+{
+    const QString fileName = writePlaybackFile(m_dir, QStringLiteral("vanishing.wav"), 20000);
+    Engine engine;
+    QVERIFY(engine.loadFile(fileName));
+    QSignalSpy positions(&engine, &Engine::playPositionChanged);
+    QSignalSpy states(&engine, &Engine::stateChanged);
+    QSignalSpy dataLengths(&engine, &Engine::dataLengthChanged);
+    engine.startPlayback();
+    QVERIFY(QTest::qWaitFor([&] { return positions.count() >= 2; }, testTimeout(5000)));
+    QCOMPARE(audioOutputs(engine).size(), 1);
+
+    // The file the output reads from fails under it: the output stops with
+    // an error, and the engine resets from inside that report.
+    playbackFile(engine)->close();
+    QVERIFY(
+        QTest::qWaitFor([&] { return engine.mode() == QAudio::AudioInput; }, testTimeout(5000)));
+    QCOMPARE(engine.state(), QAudio::StoppedState);
+    QCOMPARE(stateAt(states, states.count() - 1), QAudio::StoppedState);
+    QCOMPARE(dataLengths.last().at(0).toLongLong(), qint64(0));
+    QCOMPARE(engine.bufferLength(), qint64(0));
+    QVERIFY(!playbackFile(engine));
+    QVERIFY(audioOutputs(engine).isEmpty());
+    // Nothing plays until a file is loaded again.
+    engine.startPlayback();
+    QTest::qWait(100);
+    QCOMPARE(engine.mode(), QAudio::AudioInput);
 }
 
 void TestEngine::destroyedMidPlayback()
