@@ -117,11 +117,6 @@ QAction *actionNamed(const AudioPage &audio, const char *text)
     return nullptr;
 }
 
-bool waitForState(const Engine *engine, QAudio::State state)
-{
-    return QTest::qWaitFor([=] { return engine->state() == state; }, testTimeout(5000));
-}
-
 } // namespace
 
 class TestAudioWidget : public QObject
@@ -192,15 +187,15 @@ void TestAudioWidget::buttonsFollowTheEngine()
     QVERIFY(audio.play->isEnabled());
 
     QTest::mouseClick(audio.play, Qt::LeftButton);
-    QVERIFY(waitForState(audio.engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
     QVERIFY(audio.stop->isEnabled());
     QVERIFY(!audio.play->isEnabled());
     QTest::mouseClick(audio.stop, Qt::LeftButton);
-    QVERIFY(waitForState(audio.engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
     // Played again, this time to the end of the file.
     QTest::mouseClick(audio.play, Qt::LeftButton);
-    QVERIFY(waitForState(audio.engine, QAudio::ActiveState));
-    QVERIFY(waitForState(audio.engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
 
     // One signal on every run, whether or not anything changed: each state
     // change, each data length change and once after the load.
@@ -358,7 +353,7 @@ void TestAudioWidget::progressFollowsPlayback()
     QVERIFY(QTest::qWaitFor([&] { return blueColumns() > 0; }, testTimeout(5000)));
     QVERIFY(blueColumns() < bar->width());
     // At the end the play position goes back to 0: black again.
-    QVERIFY(waitForState(audio.engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
     QCOMPARE(blueColumns(), 0);
 }
 

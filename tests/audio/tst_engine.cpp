@@ -44,11 +44,6 @@ WavFile *playbackFile(const Engine &engine)
     return files.isEmpty() ? nullptr : files.first();
 }
 
-bool waitForState(const Engine &engine, QAudio::State state, int timeoutMs = 5000)
-{
-    return QTest::qWaitFor([&] { return engine.state() == state; }, testTimeout(timeoutMs));
-}
-
 QAudio::State stateAt(const QSignalSpy &spy, int index)
 {
     return spy.at(index).at(1).value<QAudio::State>();
@@ -180,8 +175,8 @@ void TestEngine::playsAFileToItsEnd()
     QSignalSpy positions(&engine, &Engine::playPositionChanged);
     QSignalSpy errors(&engine, &Engine::errorMessage);
     engine.startPlayback();
-    QVERIFY(waitForState(engine, QAudio::ActiveState));
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
 
     // Stopped through the output's own report: the file stays loaded and the
     // engine stays in output mode, ready to play it again.
@@ -223,7 +218,7 @@ void TestEngine::stopThenPlayStartsAtTheFirstSample()
     QCOMPARE(engine.state(), QAudio::ActiveState);
     engine.suspend();
     // The output stops rather than pausing, and says so itself.
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
     const qint64 stoppedAt = file->pos();
     QVERIFY(stoppedAt > file->headerLength());
 
@@ -240,9 +235,9 @@ void TestEngine::stopThenPlayStartsAtTheFirstSample()
     // The output reads on from the first sample, not from where it stopped.
     QVERIFY2(file->pos() < stoppedAt,
              qPrintable(QStringLiteral("%1 after %2").arg(file->pos()).arg(stoppedAt)));
-    QVERIFY(waitForState(engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(engine, QAudio::ActiveState));
     engine.suspend();
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
 }
 
 void TestEngine::analysisWindowTraces()

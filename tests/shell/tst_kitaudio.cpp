@@ -30,11 +30,6 @@ QStringList enabledColumnControls(const KitWindow &kit)
     return names;
 }
 
-bool waitForState(const Engine *engine, QAudio::State state)
-{
-    return QTest::qWaitFor([=] { return engine->state() == state; }, testTimeout(5000));
-}
-
 } // namespace
 
 class TestKitAudio : public QObject
@@ -156,13 +151,13 @@ void TestKitAudio::playbackLocksTheDeviceControls()
     QCOMPARE(enabledColumnControls(window), allEnabled);
 
     KitWindow::press(audio.play);
-    QVERIFY(waitForState(audio.engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
     QCOMPARE(enabledColumnControls(window), QStringList());
     QVERIFY(!audio.file->isEnabled());
     QVERIFY(audio.stop->isEnabled());
 
     // The end of the file gives everything back.
-    QVERIFY(waitForState(audio.engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
     QCOMPARE(enabledColumnControls(window), allEnabled);
     QVERIFY(audio.file->isEnabled());
     QVERIFY(!audio.stop->isEnabled());
@@ -181,7 +176,7 @@ void TestKitAudio::unpluggingStopsPlayback()
     closer.queueFileName(m_longFile);
     KitWindow::press(audio.file);
     KitWindow::press(audio.play);
-    QVERIFY(waitForState(audio.engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
 
     kit.unplug();
     QVERIFY(window.waitForDisconnection());
