@@ -61,6 +61,7 @@ private slots:
     void rescanOfTheSameDeviceKeepsEverything();
     void loadErrors_data();
     void loadErrors();
+    void refusedFileNeverPlays();
     void playsAFileToItsEnd();
     void stopThenPlayStartsAtTheFirstSample();
     void analysisWindowTraces();
@@ -155,6 +156,25 @@ void TestEngine::loadErrors()
     QCOMPARE(engine.mode(), QAudio::AudioInput);
     QCOMPARE(engine.state(), QAudio::StoppedState);
     QCOMPARE(states.count(), 0);
+}
+
+void TestEngine::refusedFileNeverPlays()
+{
+    const QString eightBit = writePlaybackFile(m_dir, QStringLiteral("u8.wav"), 2000, 8000, 1, 8);
+    Engine engine;
+    QVERIFY(!engine.loadFile(eightBit));
+    // A device change initializes the engine again with what it has; the
+    // refused file is not among it, though the device plays 8-bit samples.
+    engine.setAudioOutputDevice(QAudioDeviceInfo::defaultOutputDevice());
+    engine.rescanAudioDevices();
+    QCOMPARE(engine.outputDevice().deviceName(), QString::fromLatin1(StandInKitDeviceName));
+    QVERIFY(engine.format() != pcmFormat(8000, 1, 8, QAudioFormat::UnSignedInt));
+    QVERIFY(engine.bufferLength() != QFileInfo(eightBit).size());
+    QSignalSpy states(&engine, &Engine::stateChanged);
+    engine.startPlayback();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return states.count() >= 2 && engine.state() == QAudio::StoppedState; },
+        testTimeout(3000)));
 }
 
 void TestEngine::playsAFileToItsEnd()
