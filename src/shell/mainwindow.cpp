@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "audio/audiosettingscontroller.h"
+#include "audio/audiowidget.h"
 #include "link/serialcontroller.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
@@ -169,6 +170,13 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Qt's audio back end runs the pending events while it closes an output.
+    // The Audio page therefore goes first, while every widget is whole, and
+    // with the connection handlers cut off, so that a poll running among
+    // those events cannot reach the page or the window.
+    serialController->disconnect(this);
+    delete audioWidget;
+    audioWidget = nullptr;
     delete registerController;
     registerController = nullptr;
     delete sensingController;
@@ -247,7 +255,8 @@ void MainWindow::buildControlColumn()
 void MainWindow::buildTabs()
 {
     tabWidget = new QTabWidget(centralContainer);
-    // The "Audio" page takes the first tab once audio playback exists.
+    audioWidget = new AudioWidget(nullptr);
+    addPage(tabWidget, audioWidget, QStringLiteral("Audio"));
     registerWidget = new RegisterWidget(nullptr);
     addPage(tabWidget, registerWidget, QStringLiteral("Register Config"));
     sensingWidget = new SensingWidget(nullptr);
@@ -313,7 +322,12 @@ void MainWindow::connectComponents()
             &SensingWidget::updateUi);
     connect(sensingWidget, &SensingWidget::sigValueChanged, this, &MainWindow::setPendingChanges);
 
-    // The audio settings controller's and the Audio page's rows go here.
+    connect(audioSettingsController, &AudioSettingsController::sigUpdateUi, audioWidget,
+            &AudioWidget::sigUpdateUi);
+    connect(audioWidget, &AudioWidget::sigAudioSettingUpdated, this,
+            &MainWindow::setPendingChanges);
+    // While audio plays the device controls are locked.
+    connect(audioWidget, &AudioWidget::sigUpdateEnable, this, &MainWindow::setControlsEnabled);
 
     connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigCalibrateThreshold,
             thresholdCalibratorController, &ThresholdCalibratorController::setMaxThreshold);
@@ -351,7 +365,7 @@ void MainWindow::setControlsEnabled(bool enable)
     channelSelector->setEnabled(enable);
     sensingButton->setEnabled(enable);
     registerWidget->setEnabled(enable);
-    // The Audio page is enabled here, before the output button.
+    audioWidget->setEnabled(enable);
     outputButton->setEnabled(enable);
     thresholdCalibratorWidget->setEnabled(enable);
 }
@@ -404,10 +418,11 @@ void MainWindow::toggleOutput()
         deactivateSensing();
         outputButton->setText(QLatin1String(CaptionEnableOutput));
         registerController->setOutput(false);
-        // The Audio page is disabled here once audio playback exists.
+        audioWidget->setEnabled(false);
     } else if (captionIs(outputButton, CaptionEnableOutput)) {
         outputButton->setText(QLatin1String(CaptionDisableOutput));
         registerController->setOutput(true);
+        audioWidget->setEnabled(true);
     }
 }
 
@@ -457,9 +472,10 @@ void MainWindow::updateConnectionStatus(bool connected)
         outputButton->setText(QLatin1String(CaptionDisableOutput));
 
         handleFirstBoot();
-        // The Audio page rescans its devices here once audio playback exists.
+        // The kit's audio device may have appeared with it.
+        audioWidget->rescanAudioDevices();
     } else {
-        // Audio playback stops here once it exists.
+        audioWidget->stopPlayback();
         connectionLabel->setText(QLatin1String(StatusNotConnected));
         connectionLabel->setStyleSheet(QLatin1String(StyleDisconnectedRed));
         firmwareLabel->setText(QLatin1String(FirmwareLabelText));

@@ -13,6 +13,7 @@ class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 class AudioSettingsController;
+class AudioWidget;
 class RegisterController;
 class RegisterWidget;
 class SensingController;
@@ -105,6 +106,7 @@ private:
     QPushButton *oscillatorButton = nullptr;
     QPushButton *outputButton = nullptr;
     QTabWidget *tabWidget = nullptr;
+    AudioWidget *audioWidget = nullptr;
     RegisterWidget *registerWidget = nullptr;
     SensingWidget *sensingWidget = nullptr;
     ThresholdCalibratorWidget *thresholdCalibratorWidget = nullptr;

@@ -10,6 +10,7 @@ namespace {
 const quint32 Seed = 5520;
 const qint64 TimeBudgetMs = 3000;
 const int MaxInputs = 100000;
+const int MinInputs = 1000;
 
 // Header field values that sit on the reader's decision edges.
 const quint32 FmtSizes[]
@@ -80,7 +81,8 @@ void TestWavFileFuzz::randomFiles()
     clock.start();
     int inputs = 0;
     int accepted = 0;
-    while (inputs < MaxInputs && clock.elapsed() < TimeBudgetMs) {
+    // At least MinInputs whatever the machine's load, more while time is left.
+    while (inputs < MaxInputs && (inputs < MinInputs || clock.elapsed() < TimeBudgetMs)) {
         const QByteArray bytes = random.bounded(4) == 0 ? randomBytes(random, random.bounded(96))
                                                         : structuredInput(random);
         WavFile fresh;
@@ -95,7 +97,6 @@ void TestWavFileFuzz::randomFiles()
         ++inputs;
     }
     qInfo("%d inputs in %lld ms, %d accepted", inputs, clock.elapsed(), accepted);
-    QVERIFY(inputs > 1000);
     QVERIFY(accepted > inputs / 20);
 }
 

@@ -168,7 +168,8 @@ void TestHandEditedSession::sensingChannelWithoutEntry()
     QList<QByteArray> expected;
     if (sensingOn)
         expected << "D0";
-    expected << sensingCommands(kit, 0) << registerWrites(kit, 0, REGISTER_MAP_REV_C)
+    expected << sensingCommands(kit, 0) << audioCommands(kit)
+             << registerWrites(kit, 0, REGISTER_MAP_REV_C)
              << registerWrites(kit, 1, REGISTER_MAP_REV_C) << "D1";
     if (save)
         expected << eepromSaveRequests();
