@@ -21,14 +21,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -160,6 +163,8 @@ MainWindow::MainWindow(QWidget *parent)
     buildStatusLabels();
     centralContainer->setLayout(centralLayout);
 
+    fitToScreen();
+
     setControlsEnabled(false);
     connectComponents();
     connectMenus();
@@ -193,6 +198,19 @@ MainWindow::~MainWindow()
     channelALamp = nullptr;
     delete channelBLamp;
     channelBLamp = nullptr;
+}
+
+void MainWindow::fitToScreen()
+{
+    // Left alone, a window opens at no more than two thirds of its screen,
+    // which on a large screen scrolls pages that would fit whole. Ask for
+    // what the pages want, within the screen's free area less a title bar.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableSize()
+        - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 void MainWindow::buildMenus()

@@ -63,6 +63,7 @@ public:
     void openSettingsFile();
 
 private:
+    void fitToScreen();
     void buildMenus();
     void buildControlColumn();
     void buildTabs();

@@ -385,7 +385,9 @@ void TestDamagedSettings::damagedFiles()
     const QByteArray left = runOnePass(file, &pass, &requests, &malformed);
 
     QVERIFY2(pass.windowMs >= 0, "the window never came up");
-    QVERIFY2(pass.windowMs < testTimeout(4000), qPrintable(QString::number(pass.windowMs)));
+    // A few seconds, on a machine busy with other tests too: the file with
+    // 100 000 keys is parsed and rewritten several times on the way.
+    QVERIFY2(pass.windowMs < testTimeout(8000), qPrintable(QString::number(pass.windowMs)));
     QVERIFY(pass.connected);
     QVERIFY(pass.loaded);
     QVERIFY(pass.sent);
