@@ -3,6 +3,7 @@
 #include "audio/audiosettingscontroller.h"
 #include "audio/audiowidget.h"
 #include "link/serialcontroller.h"
+#include "link/settingsvalue.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
 #include "registers/registercontroller.h"
@@ -629,7 +630,7 @@ void MainWindow::setChipId(QByteArray ChipId)
         return;
     }
 
-    const int stored = QSettings().value(QStringLiteral("chipid"), 0).toInt();
+    const int stored = SettingsValue::toInt(QSettings().value(QStringLiteral("chipid"), 0));
     if (revision != (stored & 0xFFFF)) {
         showWarning(QStringLiteral("Chip ID revision has changed\nCurrent Revision: ")
                     + QChar(QLatin1Char(revision)) + QStringLiteral("\nPrevious Revision: ")
