@@ -3,6 +3,7 @@
 #include "audio/spectrumanalyser.h"
 #include "audio/windowfunction.h"
 #include "support/testmain.h"
+#include "support/threadcount.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -11,32 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// Threads of this process, as the kernel counts them.
-int processThreadCount()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return -1;
-}
-
-// The thread count once threads that are on their way out have gone.
-int settledThreadCount()
-{
-    int count = processThreadCount();
-    for (int unchanged = 0; unchanged < 10;) {
-        QTest::qWait(20);
-        const int now = processThreadCount();
-        unchanged = now == count ? unchanged + 1 : 0;
-        count = now;
-    }
-    return count;
-}
 
 bool isZero(const FrequencySpectrum &spectrum)
 {

@@ -21,12 +21,14 @@ inline bool usePrivateEnvironment(const QTemporaryDir &configHome)
     return true;
 }
 
-// File dialogs are Qt's own widgets, which a test can answer.
-#define HPD_TEST_MAIN(TestObject)                                                                  \
+// File dialogs are Qt's own widgets, which a test can answer. prepare, a
+// bool expression, runs before the application object exists (for set-ups
+// that Qt or the platform read only once); false ends the test at once.
+#define HPD_TEST_MAIN_PREPARED(TestObject, prepare)                                                \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         QTemporaryDir configHome;                                                                  \
-        if (!usePrivateEnvironment(configHome))                                                    \
+        if (!usePrivateEnvironment(configHome) || !(prepare))                                      \
             return 2;                                                                              \
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
         QApplication app(argc, argv);                                                              \
@@ -34,6 +36,8 @@ inline bool usePrivateEnvironment(const QTemporaryDir &configHome)
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
+
+#define HPD_TEST_MAIN(TestObject) HPD_TEST_MAIN_PREPARED(TestObject, true)
 
 // For tests that run whole passes of the start-up loop: each pass builds its
 // own application object, so the test builds none and acts inside every pass

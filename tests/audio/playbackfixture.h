@@ -1,0 +1,43 @@
+#ifndef PLAYBACKFIXTURE_H
+#define PLAYBACKFIXTURE_H
+
+// WAV files for playback through the stand-in audio device, and the types
+// the engine's and the page's signals carry, for QSignalSpy.
+
+#include "audio/frequencyspectrum.h"
+#include "audio/wavfixture.h"
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QDir>
+#include <QMetaType>
+#include <QString>
+#include <QTemporaryDir>
+
+inline void registerPlaybackMetaTypes()
+{
+    qRegisterMetaType<QAudio::State>();
+    qRegisterMetaType<QAudio::Mode>();
+    qRegisterMetaType<QAudioFormat>();
+    qRegisterMetaType<FrequencySpectrum>("FrequencySpectrum");
+}
+
+// A file of the given length whose samples count up, so no two frames are
+// alike; an empty name when it could not be written.
+inline QString writePlaybackFile(const QTemporaryDir &dir, const QString &name, int milliseconds,
+                                 quint32 sampleRate = 8000, quint16 channels = 1, quint16 bits = 16)
+{
+    WavFixture wav;
+    wav.sampleRate = sampleRate;
+    wav.channelCount = channels;
+    wav.bitsPerSample = bits;
+    const int frameBytes = channels * (bits / 8);
+    const int frames = int(qint64(sampleRate) * milliseconds / 1000);
+    wav.samples = QByteArray(frames * frameBytes, '\0');
+    for (int i = 0; i < wav.samples.size(); ++i)
+        wav.samples[i] = char(i / frameBytes);
+    const QString fileName = QDir(dir.path()).filePath(name);
+    return writeFile(fileName, wav.bytes()) ? fileName : QString();
+}
+
+#endif // PLAYBACKFIXTURE_H
