@@ -9,6 +9,8 @@
 #include "pulsestandin.h"
 
 #include "audio/audioutils.h"
+#include "audio/engine.h"
+#include "audio/pcmformat.h"
 #include "audio/tonegenerator.h"
 #include "audio/wavfile.h"
 #include "audio/wavfixture.h"
@@ -58,19 +60,31 @@ double threadCpuMs()
     return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
+// The engine traces every re-read of its analysis window. Written to a file,
+// with a flush per line as Qt's default handler writes stderr, they cost
+// what they cost in the program without burying the figures.
+FILE *traceFile = nullptr;
+int traceLines = 0;
+QtMessageHandler defaultHandler = nullptr;
+
+void keepTraces(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && traceFile) {
+        std::fprintf(traceFile, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        std::fflush(traceFile);
+        ++traceLines;
+        return;
+    }
+    defaultHandler(type, context, message);
+}
+
 // A 440 Hz tone at half scale, so the device gets real samples, not silence.
 bool writeToneFile(const QString &fileName, int sampleRate, int channels, double seconds)
 {
     WavFixture wav;
     wav.sampleRate = quint32(sampleRate);
     wav.channelCount = quint16(channels);
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(channels);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
+    const QAudioFormat format = pcmFormat(sampleRate, channels);
     wav.samples = QByteArray(int(audioLength(format, qint64(seconds * 1e6))), '\0');
     generateToneSamples({ 440.0, 440.0, 0.5 }, format, wav.samples);
     return writeFile(fileName, wav.bytes());
@@ -133,6 +147,101 @@ Playback playBare(const QAudioDeviceInfo &device, const QString &fileName)
         result.error = QStringLiteral("the bare output did not finish the file");
     else if (output.error() != QAudio::NoError)
         result.error = QStringLiteral("the bare output stopped with error %1").arg(output.error());
+    result.ok = result.error.isEmpty();
+    return result;
+}
+
+// The engine's time in one notification: from a receiver of the output's
+// notify() connected before the engine's own to one connected after it, so
+// nothing but the engine's handler runs between the two.
+struct Notifications {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;
+    bool offThread = false;
+};
+
+// The page's path: load, start, and wait for the engine to stop at the end of
+// the file through the output's own report.
+Playback playEngine(Engine &engine, const QAudioDeviceInfo &device, const QString &fileName,
+                    Notifications &notifications)
+{
+    Playback result;
+    // Every connection below ends with the loop, when this returns.
+    QEventLoop loop;
+    QObject::connect(&engine, &Engine::errorMessage, &loop,
+                     [&](const QString &heading, const QString &detail) {
+                         result.error = heading + QStringLiteral(": ") + detail;
+                         loop.quit();
+                     });
+    const QList<QAudioOutput *> before = engine.findChildren<QAudioOutput *>();
+    if (!engine.loadFile(fileName)) {
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("the engine did not load ") + fileName;
+        return result;
+    }
+    // The engine owns its output as a Qt child; the one the load made is
+    // the output it plays through (the one it dropped may still await its
+    // deletion).
+    QList<QAudioOutput *> outputs = engine.findChildren<QAudioOutput *>();
+    for (QAudioOutput *old : before)
+        outputs.removeAll(old);
+    if (outputs.size() != 1) {
+        result.error
+            = QStringLiteral("the load made %1 audio outputs, not one").arg(outputs.size());
+        return result;
+    }
+    if (engine.outputDevice().deviceName() != device.deviceName()) {
+        result.error = QStringLiteral("the engine plays to \"%1\", not to \"%2\"")
+                           .arg(engine.outputDevice().deviceName(), device.deviceName());
+        return result;
+    }
+    QAudioOutput *const output = outputs.first();
+    {
+        WavFile file;
+        file.open(fileName);
+        result.audioSeconds
+            = audioDuration(file.fileFormat(), file.size() - file.headerLength()) / 1e6;
+    }
+
+    // After the load, whose reset may report a stop of the previous run.
+    QObject::connect(
+        &engine, &Engine::stateChanged, &loop, [&](QAudio::Mode mode, QAudio::State state) {
+            if (state != QAudio::StoppedState)
+                return;
+            if (mode != QAudio::AudioOutput)
+                result.error = QStringLiteral("the engine's output stopped with an error");
+            loop.quit();
+        });
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 startNs = 0;
+    double startCpu = 0;
+    QThread *const guiThread = QThread::currentThread();
+    // Direct calls whichever thread emits, so a notification from another
+    // thread, which would queue the engine's handler, shows in offThread.
+    QObject::connect(
+        output, &QAudioOutput::notify, &loop,
+        [&] {
+            notifications.offThread |= QThread::currentThread() != guiThread;
+            startCpu = threadCpuMs();
+            startNs = clock.nsecsElapsed();
+        },
+        Qt::DirectConnection);
+    const double cpuBefore = processCpuMs();
+    const qint64 wallBefore = clock.nsecsElapsed();
+    engine.startPlayback();
+    QObject::connect(
+        output, &QAudioOutput::notify, &loop,
+        [&] {
+            notifications.wallMs.push_back((clock.nsecsElapsed() - startNs) / 1e6);
+            notifications.cpuMs.push_back(threadCpuMs() - startCpu);
+        },
+        Qt::DirectConnection);
+    if (!runUntil(loop, int(result.audioSeconds * 3000) + 10000) && result.error.isEmpty())
+        result.error = QStringLiteral("the engine did not finish the file");
+    result.wallMs = (clock.nsecsElapsed() - wallBefore) / 1e6;
+    result.cpuMs = processCpuMs() - cpuBefore;
     result.ok = result.error.isEmpty();
     return result;
 }
@@ -210,19 +319,53 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    traceFile = std::fopen(qPrintable(standIn.folder() + QStringLiteral("/traces.log")), "w");
+    defaultHandler = qInstallMessageHandler(keepTraces);
+    Engine engine(nullptr);
     std::vector<Playback> bare;
-    for (int round = 0; round < rounds; ++round) {
-        const Playback run = playBare(device, fileName);
+    std::vector<Playback> engineRuns;
+    Notifications notifications;
+    // Turn about, so a change in the machine's load weighs on both alike.
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool engineTurn = (round % 2 == 1) != (round / 2 % 2 == 1);
+        const Playback run = engineTurn ? playEngine(engine, device, fileName, notifications)
+                                        : playBare(device, fileName);
         if (!run.ok) {
             std::fprintf(stderr, "bench_audio: %s\n", qPrintable(run.error));
             return 1;
         }
-        bare.push_back(run);
+        (engineTurn ? engineRuns : bare).push_back(run);
+    }
+    if (notifications.offThread) {
+        std::fprintf(stderr,
+                     "bench_audio: the output notified from another thread than the "
+                     "engine's; the handler's time cannot be taken this way\n");
+        return 1;
     }
 
     std::printf("\"%s\" (PulseAudio null sink), %.1f s of %d Hz %s, %d rounds\n",
                 qPrintable(device.deviceName()), seconds, sampleRate,
                 channels == 1 ? "mono" : "stereo", rounds);
     reportPlayback("bare QAudioOutput", bare);
+    reportPlayback("engine", engineRuns);
+    std::vector<double> bareCpu;
+    std::vector<double> engineCpu;
+    for (const Playback &run : bare)
+        bareCpu.push_back(run.cpuMsPerAudioSecond());
+    for (const Playback &run : engineRuns)
+        engineCpu.push_back(run.cpuMsPerAudioSecond());
+    const double ratio = median(engineCpu) / median(bareCpu);
+    std::printf("%-28s ratio %.3f   goal <= 1.10: %s\n", "engine / bare CPU", ratio,
+                ratio <= 1.10 ? "met" : "MISSED");
+    const double slowest = maximum(notifications.wallMs);
+    std::printf("%-28s median %.3f ms, max %.3f ms wall (CPU median %.3f, max %.3f), n %zu"
+                "   goal max < 2 ms: %s\n",
+                "engine per notification", median(notifications.wallMs), slowest,
+                median(notifications.cpuMs), maximum(notifications.cpuMs),
+                notifications.wallMs.size(), slowest < 2.0 ? "met" : "MISSED");
+    std::printf("%-28s %d, written to a file\n", "debug trace lines", traceLines);
+    qInstallMessageHandler(defaultHandler);
+    if (traceFile)
+        std::fclose(traceFile);
     return 0;
 }

@@ -1,6 +1,8 @@
 #ifndef PULSESTANDIN_H
 #define PULSESTANDIN_H
 
+#include "support/standinaudiodevice.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,7 +29,7 @@
 class PulseStandIn
 {
 public:
-    static QString deviceName() { return QStringLiteral("Speakers (Cypress Digital Audio)"); }
+    static QString deviceName() { return QLatin1String(StandInKitDeviceName); }
 
     PulseStandIn() = default;
     PulseStandIn(const PulseStandIn &) = delete;
