@@ -6,6 +6,7 @@
 //
 //     bench_audio [seconds] [sample rate] [channels] [rounds]
 
+#include "benchfigures.h"
 #include "pulsestandin.h"
 
 #include "audio/audioutils.h"
@@ -25,40 +26,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-double cpuMs(clockid_t clock)
-{
-    timespec now {};
-    clock_gettime(clock, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double processCpuMs()
-{
-    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-}
-double threadCpuMs()
-{
-    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
-}
 
 // The engine traces every re-read of its analysis window. Written to a file,
 // with a flush per line as Qt's default handler writes stderr, they cost
@@ -99,7 +69,7 @@ struct Playback {
     double cpuMsPerAudioSecond() const { return audioSeconds > 0 ? cpuMs / audioSeconds : 0; }
 };
 
-// Runs the event loop until done() or the deadline; false on the deadline.
+// Runs the loop until a handler quits it; false when the deadline did.
 bool runUntil(QEventLoop &loop, int timeoutMs)
 {
     bool timedOut = false;
@@ -278,11 +248,11 @@ int main(int argc, char *argv[])
     const double seconds = args.size() > 1 ? qMax(0.5, args.at(1).toDouble()) : 10.0;
     const int sampleRate = args.size() > 2 ? qMax(8000, args.at(2).toInt()) : 48000;
     const int channels = args.size() > 3 ? qBound(1, args.at(3).toInt(), 2) : 2;
-    const int rounds = args.size() > 4 ? qMax(1, args.at(4).toInt()) : 3;
+    const int rounds = args.size() > 4 ? qMax(1, args.at(4).toInt()) : 5;
 
     QAudioDeviceInfo device;
     for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
-        if (info.deviceName().contains(QLatin1String("Cypress Digital Audio"))) {
+        if (info.deviceName() == PulseStandIn::deviceName()) {
             device = info;
             break;
         }
@@ -357,12 +327,23 @@ int main(int argc, char *argv[])
     const double ratio = median(engineCpu) / median(bareCpu);
     std::printf("%-28s ratio %.3f   goal <= 1.10: %s\n", "engine / bare CPU", ratio,
                 ratio <= 1.10 ? "met" : "MISSED");
-    const double slowest = maximum(notifications.wallMs);
-    std::printf("%-28s median %.3f ms, max %.3f ms wall (CPU median %.3f, max %.3f), n %zu"
-                "   goal max < 2 ms: %s\n",
-                "engine per notification", median(notifications.wallMs), slowest,
-                median(notifications.cpuMs), maximum(notifications.cpuMs),
-                notifications.wallMs.size(), slowest < 2.0 ? "met" : "MISSED");
+    // Wall time also holds whatever the machine gave other processes in the
+    // middle of a notification; the handler's CPU time does not.
+    const auto reportNotifications = [](const char *what, const std::vector<double> &ms) {
+        std::printf("%-28s median %.3f ms, max %.3f ms, n %zu   goal max < 2 ms: %s\n", what,
+                    median(ms), maximum(ms), ms.size(), maximum(ms) < 2.0 ? "met" : "MISSED");
+    };
+    reportNotifications("engine per notification, wall", notifications.wallMs);
+    reportNotifications("engine per notification, CPU", notifications.cpuMs);
+    // How much of the engine's surplus its handler accounts for.
+    double handlerCpuMs = 0;
+    for (const double ms : notifications.cpuMs)
+        handlerCpuMs += ms;
+    double engineAudioSeconds = 0;
+    for (const Playback &run : engineRuns)
+        engineAudioSeconds += run.audioSeconds;
+    std::printf("%-28s CPU %7.2f ms per audio second, in %.1f notifications\n", "engine's handler",
+                handlerCpuMs / engineAudioSeconds, notifications.cpuMs.size() / engineAudioSeconds);
     std::printf("%-28s %d, written to a file\n", "debug trace lines", traceLines);
     qInstallMessageHandler(defaultHandler);
     if (traceFile)
