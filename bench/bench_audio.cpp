@@ -21,11 +21,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,6 +49,22 @@ void keepTraces(QtMsgType type, const QMessageLogContext &context, const QString
         return;
     }
     defaultHandler(type, context, message);
+}
+
+// Ctrl-C ends the running playback and leaves through the destructors, so
+// the daemon and its folder go as after a whole run; a second one while that
+// hangs ends the process at once.
+int signalPipe[2] = { -1, -1 };
+volatile sig_atomic_t signalled = 0;
+
+void onSignal(int signal)
+{
+    if (signalled)
+        PulseStandIn::stopOnSignal(signal);
+    signalled = signal;
+    const char byte = 1;
+    if (::write(signalPipe[1], &byte, 1) < 0)
+        PulseStandIn::stopOnSignal(signal);
 }
 
 // A 440 Hz tone at half scale, so the device gets real samples, not silence.
@@ -127,6 +146,8 @@ Playback playBare(const QAudioDeviceInfo &device, const QString &fileName)
 struct Notifications {
     std::vector<double> wallMs;
     std::vector<double> cpuMs;
+    // Which notification of its playback each was, counted from 1.
+    std::vector<int> ordinal;
     bool offThread = false;
 };
 
@@ -187,6 +208,7 @@ Playback playEngine(Engine &engine, const QAudioDeviceInfo &device, const QStrin
     clock.start();
     qint64 startNs = 0;
     double startCpu = 0;
+    int count = 0;
     QThread *const guiThread = QThread::currentThread();
     // Direct calls whichever thread emits, so a notification from another
     // thread, which would queue the engine's handler, shows in offThread.
@@ -206,6 +228,7 @@ Playback playEngine(Engine &engine, const QAudioDeviceInfo &device, const QStrin
         [&] {
             notifications.wallMs.push_back((clock.nsecsElapsed() - startNs) / 1e6);
             notifications.cpuMs.push_back(threadCpuMs() - startCpu);
+            notifications.ordinal.push_back(++count);
         },
         Qt::DirectConnection);
     if (!runUntil(loop, int(result.audioSeconds * 3000) + 10000) && result.error.isEmpty())
@@ -224,7 +247,7 @@ void reportPlayback(const char *what, const std::vector<Playback> &runs)
         perSecond.push_back(run.cpuMsPerAudioSecond());
         pace.push_back(run.wallMs / 1e3 / run.audioSeconds);
     }
-    std::printf("%-28s CPU %7.2f ms per audio second (min %.2f, max %.2f, n %zu); "
+    std::printf("%-30s CPU %7.2f ms per audio second (min %.2f, max %.2f, n %zu); "
                 "wall %.2f s per audio second\n",
                 what, median(perSecond), *std::min_element(perSecond.begin(), perSecond.end()),
                 maximum(perSecond), perSecond.size(), median(pace));
@@ -244,6 +267,16 @@ int main(int argc, char *argv[])
     }
 
     QCoreApplication app(argc, argv);
+    if (::pipe(signalPipe) != 0) {
+        std::fprintf(stderr, "bench_audio: no pipe for signals\n");
+        return 1;
+    }
+    QSocketNotifier interruption(signalPipe[0], QSocketNotifier::Read);
+    // Every running loop ends, and every later one returns at once.
+    QObject::connect(&interruption, &QSocketNotifier::activated, &app,
+                     [] { QCoreApplication::exit(1); });
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal(signal, onSignal);
     const QStringList args = app.arguments();
     const double seconds = args.size() > 1 ? qMax(0.5, args.at(1).toDouble()) : 10.0;
     const int sampleRate = args.size() > 2 ? qMax(8000, args.at(2).toInt()) : 48000;
@@ -284,6 +317,8 @@ int main(int argc, char *argv[])
 
     // The first output of the process connects the back end to the daemon.
     const Playback warmUp = playBare(device, warmUpName);
+    if (signalled)
+        return 128 + signalled;
     if (!warmUp.ok) {
         std::fprintf(stderr, "bench_audio: %s\n", qPrintable(warmUp.error));
         return 1;
@@ -300,11 +335,19 @@ int main(int argc, char *argv[])
         const bool engineTurn = (round % 2 == 1) != (round / 2 % 2 == 1);
         const Playback run = engineTurn ? playEngine(engine, device, fileName, notifications)
                                         : playBare(device, fileName);
+        if (signalled) {
+            std::fprintf(stderr, "bench_audio: interrupted\n");
+            return 128 + signalled;
+        }
         if (!run.ok) {
             std::fprintf(stderr, "bench_audio: %s\n", qPrintable(run.error));
             return 1;
         }
         (engineTurn ? engineRuns : bare).push_back(run);
+    }
+    if (notifications.wallMs.empty()) {
+        std::fprintf(stderr, "bench_audio: the engine's output sent no notification\n");
+        return 1;
     }
     if (notifications.offThread) {
         std::fprintf(stderr,
@@ -313,7 +356,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("\"%s\" (PulseAudio null sink), %.1f s of %d Hz %s, %d rounds\n",
+    std::printf("\"%s\" (PulseAudio null sink), %.1f s of %d Hz %s, rounds of each player: %d\n",
                 qPrintable(device.deviceName()), seconds, sampleRate,
                 channels == 1 ? "mono" : "stereo", rounds);
     reportPlayback("bare QAudioOutput", bare);
@@ -325,13 +368,16 @@ int main(int argc, char *argv[])
     for (const Playback &run : engineRuns)
         engineCpu.push_back(run.cpuMsPerAudioSecond());
     const double ratio = median(engineCpu) / median(bareCpu);
-    std::printf("%-28s ratio %.3f   goal <= 1.10: %s\n", "engine / bare CPU", ratio,
+    std::printf("%-30s ratio %.3f   goal <= 1.10: %s\n", "engine / bare CPU", ratio,
                 ratio <= 1.10 ? "met" : "MISSED");
     // Wall time also holds whatever the machine gave other processes in the
     // middle of a notification; the handler's CPU time does not.
-    const auto reportNotifications = [](const char *what, const std::vector<double> &ms) {
-        std::printf("%-28s median %.3f ms, max %.3f ms, n %zu   goal max < 2 ms: %s\n", what,
-                    median(ms), maximum(ms), ms.size(), maximum(ms) < 2.0 ? "met" : "MISSED");
+    const auto reportNotifications = [&](const char *what, const std::vector<double> &ms) {
+        const auto slowest = std::max_element(ms.begin(), ms.end());
+        std::printf("%-30s median %.3f ms, max %.3f ms (notification %d of its playback), n %zu"
+                    "   goal max < 2 ms: %s\n",
+                    what, median(ms), *slowest, notifications.ordinal.at(slowest - ms.begin()),
+                    ms.size(), *slowest < 2.0 ? "met" : "MISSED");
     };
     reportNotifications("engine per notification, wall", notifications.wallMs);
     reportNotifications("engine per notification, CPU", notifications.cpuMs);
@@ -342,9 +388,9 @@ int main(int argc, char *argv[])
     double engineAudioSeconds = 0;
     for (const Playback &run : engineRuns)
         engineAudioSeconds += run.audioSeconds;
-    std::printf("%-28s CPU %7.2f ms per audio second, in %.1f notifications\n", "engine's handler",
+    std::printf("%-30s CPU %7.2f ms per audio second, in %.1f notifications\n", "engine's handler",
                 handlerCpuMs / engineAudioSeconds, notifications.cpuMs.size() / engineAudioSeconds);
-    std::printf("%-28s %d, written to a file\n", "debug trace lines", traceLines);
+    std::printf("%-30s %d, written to a file\n", "debug trace lines", traceLines);
     qInstallMessageHandler(defaultHandler);
     if (traceFile)
         std::fclose(traceFile);

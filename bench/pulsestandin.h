@@ -104,6 +104,8 @@ public:
         qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
         qputenv("PULSE_SERVER",
                 (QStringLiteral("unix:") + runtime + "/pulse/native").toLocal8Bit());
+        // A run broken off by the user must not leave the daemon behind;
+        // the owner may put a gentler handler in place.
         std::signal(SIGINT, stopOnSignal);
         std::signal(SIGTERM, stopOnSignal);
         std::signal(SIGHUP, stopOnSignal);
@@ -126,6 +128,15 @@ public:
 
     QString folder() const { return m_home.path(); }
 
+    // The way out when nothing else can run: ends the daemon and the
+    // process, and leaves the folder. Safe in a signal handler.
+    static void stopOnSignal(int signal)
+    {
+        if (s_daemonPid > 0)
+            ::kill(s_daemonPid, SIGTERM);
+        ::_exit(128 + signal);
+    }
+
 private:
     static bool writeText(const QString &fileName, const QString &text)
     {
@@ -141,16 +152,8 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
-    // A run broken off by the user must not leave the daemon behind.
-    static void stopOnSignal(int signal)
-    {
-        if (s_daemonPid > 0)
-            ::kill(s_daemonPid, SIGTERM);
-        ::_exit(128 + signal);
-    }
-
     static inline volatile sig_atomic_t s_daemonPid = 0;
-    QTemporaryDir m_home;
+    QTemporaryDir m_home { QDir::tempPath() + QStringLiteral("/pulse-standin-XXXXXX") };
 };
 
 #endif // PULSESTANDIN_H
