@@ -330,20 +330,24 @@ int main(int argc, char *argv[])
     std::vector<Playback> bare;
     std::vector<Playback> engineRuns;
     Notifications notifications;
-    // Turn about, so a change in the machine's load weighs on both alike.
-    for (int round = 0; round < 2 * rounds; ++round) {
-        const bool engineTurn = (round % 2 == 1) != (round / 2 % 2 == 1);
-        const Playback run = engineTurn ? playEngine(engine, device, fileName, notifications)
-                                        : playBare(device, fileName);
-        if (signalled) {
-            std::fprintf(stderr, "bench_audio: interrupted\n");
-            return 128 + signalled;
+    // Each round plays the file with both, back to back, and the order turns
+    // about from round to round; so the two of a round share the machine's
+    // load of the moment, and neither always comes first.
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool engineTurn = (turn == 1) != (round % 2 == 1);
+            const Playback run = engineTurn ? playEngine(engine, device, fileName, notifications)
+                                            : playBare(device, fileName);
+            if (signalled) {
+                std::fprintf(stderr, "bench_audio: interrupted\n");
+                return 128 + signalled;
+            }
+            if (!run.ok) {
+                std::fprintf(stderr, "bench_audio: %s\n", qPrintable(run.error));
+                return 1;
+            }
+            (engineTurn ? engineRuns : bare).push_back(run);
         }
-        if (!run.ok) {
-            std::fprintf(stderr, "bench_audio: %s\n", qPrintable(run.error));
-            return 1;
-        }
-        (engineTurn ? engineRuns : bare).push_back(run);
     }
     if (notifications.wallMs.empty()) {
         std::fprintf(stderr, "bench_audio: the engine's output sent no notification\n");
@@ -356,20 +360,21 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("\"%s\" (PulseAudio null sink), %.1f s of %d Hz %s, rounds of each player: %d\n",
+    std::printf("\"%s\" (PulseAudio null sink), %.1f s of %d Hz %s, %d rounds of both players\n",
                 qPrintable(device.deviceName()), seconds, sampleRate,
                 channels == 1 ? "mono" : "stereo", rounds);
     reportPlayback("bare QAudioOutput", bare);
     reportPlayback("engine", engineRuns);
-    std::vector<double> bareCpu;
-    std::vector<double> engineCpu;
-    for (const Playback &run : bare)
-        bareCpu.push_back(run.cpuMsPerAudioSecond());
-    for (const Playback &run : engineRuns)
-        engineCpu.push_back(run.cpuMsPerAudioSecond());
-    const double ratio = median(engineCpu) / median(bareCpu);
-    std::printf("%-30s ratio %.3f   goal <= 1.10: %s\n", "engine / bare CPU", ratio,
-                ratio <= 1.10 ? "met" : "MISSED");
+    // Compared within each round, where the load was alike.
+    std::vector<double> ratios;
+    for (size_t round = 0; round < bare.size(); ++round)
+        ratios.push_back(engineRuns[round].cpuMsPerAudioSecond()
+                         / bare[round].cpuMsPerAudioSecond());
+    const double ratio = median(ratios);
+    std::printf("%-30s ratio %.3f (median of the rounds' ratios; min %.3f, max %.3f)"
+                "   goal <= 1.10: %s\n",
+                "engine / bare CPU", ratio, *std::min_element(ratios.begin(), ratios.end()),
+                maximum(ratios), ratio <= 1.10 ? "met" : "MISSED");
     // Wall time also holds whatever the machine gave other processes in the
     // middle of a notification; the handler's CPU time does not.
     const auto reportNotifications = [&](const char *what, const std::vector<double> &ms) {

@@ -120,9 +120,9 @@ public:
             return;
         s_daemonPid = 0;
         ::kill(daemon, SIGTERM);
-        for (int i = 0; i < 100 && (::kill(daemon, 0) == 0 || errno != ESRCH); ++i)
+        for (int i = 0; i < 100 && running(daemon); ++i)
             QThread::msleep(30);
-        if (::kill(daemon, 0) == 0)
+        if (running(daemon))
             ::kill(daemon, SIGKILL);
     }
 
@@ -138,6 +138,21 @@ public:
     }
 
 private:
+    // The daemon is not this process's child: once it has ended, whoever
+    // adopted it reaps it, and until then it is listed as a zombie.
+    static bool running(pid_t pid)
+    {
+        if (::kill(pid, 0) != 0)
+            return errno != ESRCH;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        // The state letter follows the command's closing parenthesis.
+        const QByteArray fields = stat.readAll();
+        const int end = fields.lastIndexOf(')');
+        return end < 0 || fields.mid(end + 2, 1) != "Z";
+    }
+
     static bool writeText(const QString &fileName, const QString &text)
     {
         QFile file(fileName);
