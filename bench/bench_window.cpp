@@ -49,6 +49,10 @@ Floor floorOf(const SimulatedKit &kit, const QList<QByteArray> &requests)
             bytes += 4 * (kit.sensing(0).size() + kit.sensing(1).size());
             floor.silences += SilenceMs;
             break;
+        case '8':
+            bytes += 13 * kit.audio().size();
+            floor.silences += SilenceMs;
+            break;
         case '0':
             floor.pauses += RegisterPauseMs;
             break;

@@ -84,10 +84,12 @@ bool Engine::loadFile(const QString &fileName)
     m_file = new WavFile(this);
     if (!m_file->open(fileName)) {
         emit errorMessage(tr("Could not open file"), fileName);
+        dropRefusedFile();
         return false;
     }
     if (!isPCMS16LE(m_file->fileFormat())) {
         emit errorMessage(tr("Audio format not supported"), formatToString(m_file->fileFormat()));
+        dropRefusedFile();
         return false;
     }
     if (!initialize())
@@ -97,6 +99,15 @@ bool Engine::loadFile(const QString &fileName)
     m_analysisFile = new WavFile(this);
     m_analysisFile->open(fileName);
     return true;
+}
+
+void Engine::dropRefusedFile()
+{
+    // Kept, a refused file would be taken up by the next device change, which
+    // initializes with whatever source the engine has: an 8-bit file the
+    // device happens to take would play, without its analysis handle.
+    delete m_file;
+    m_file = nullptr;
 }
 
 bool Engine::generateTone(const Tone &tone)
@@ -205,7 +216,7 @@ void Engine::audioNotify()
         return;
     const qint64 played = audioLength(m_format, m_audioOutput->processedUSecs());
     setPlayPosition(qMin(played, bufferLength()));
-    if (m_file) {
+    if (m_file && m_analysisFile) {
         const qint64 levelPosition = played - m_levelBufferLength;
         const qint64 spectrumPosition = played - m_spectrumBufferLength;
         if (levelPosition > m_bufferPosition || spectrumPosition > m_bufferPosition

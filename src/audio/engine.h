@@ -76,6 +76,7 @@ private slots:
 
 private:
     bool initialize();
+    void dropRefusedFile();
     bool selectFormat();
     void setFormat(const QAudioFormat &format);
     void resetAudioDevices();

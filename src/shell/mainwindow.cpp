@@ -1,5 +1,7 @@
 #include "shell/mainwindow.h"
 
+#include "audio/audiosettingscontroller.h"
+#include "audio/audiowidget.h"
 #include "link/serialcontroller.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
@@ -110,9 +112,10 @@ MainWindow::MainWindow(QWidget *parent)
     // register controller built right after it fills from the settings.
     serialController = new SerialController();
     // Construction order is the order in which every reply piece reaches the
-    // controllers. The audio settings controller's place is after sensing.
+    // controllers.
     registerController = new RegisterController(serialController);
     sensingController = new SensingController(serialController, nullptr);
+    audioSettingsController = new AudioSettingsController(serialController, nullptr);
     thresholdCalibratorController = new ThresholdCalibratorController(serialController, nullptr);
 
     centralContainer = new QWidget(this);
@@ -137,10 +140,19 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Qt's audio back end runs the pending events while it closes an output.
+    // The Audio page therefore goes first, while every widget is whole, and
+    // with the connection handlers cut off, so that a poll running among
+    // those events cannot reach the page or the window.
+    serialController->disconnect(this);
+    delete audioWidget;
+    audioWidget = nullptr;
     delete registerController;
     registerController = nullptr;
     delete sensingController;
     sensingController = nullptr;
+    delete audioSettingsController;
+    audioSettingsController = nullptr;
     delete thresholdCalibratorController;
     thresholdCalibratorController = nullptr;
     // The device controllers send through the serial controller, so it goes
@@ -213,7 +225,8 @@ void MainWindow::buildControlColumn()
 void MainWindow::buildTabs()
 {
     tabWidget = new QTabWidget(centralContainer);
-    // The "Audio" page takes the first tab once audio playback exists.
+    audioWidget = new AudioWidget(nullptr);
+    tabWidget->addTab(audioWidget, QStringLiteral("Audio"));
     registerWidget = new RegisterWidget(nullptr);
     tabWidget->addTab(registerWidget, QStringLiteral("Register Config"));
     sensingWidget = new SensingWidget(nullptr);
@@ -279,7 +292,12 @@ void MainWindow::connectComponents()
             &SensingWidget::updateUi);
     connect(sensingWidget, &SensingWidget::sigValueChanged, this, &MainWindow::setPendingChanges);
 
-    // The audio settings controller's and the Audio page's rows go here.
+    connect(audioSettingsController, &AudioSettingsController::sigUpdateUi, audioWidget,
+            &AudioWidget::sigUpdateUi);
+    connect(audioWidget, &AudioWidget::sigAudioSettingUpdated, this,
+            &MainWindow::setPendingChanges);
+    // While audio plays the device controls are locked.
+    connect(audioWidget, &AudioWidget::sigUpdateEnable, this, &MainWindow::setControlsEnabled);
 
     connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigCalibrateThreshold,
             thresholdCalibratorController, &ThresholdCalibratorController::setMaxThreshold);
@@ -317,7 +335,7 @@ void MainWindow::setControlsEnabled(bool enable)
     channelSelector->setEnabled(enable);
     sensingButton->setEnabled(enable);
     registerWidget->setEnabled(enable);
-    // The Audio page is enabled here, before the output button.
+    audioWidget->setEnabled(enable);
     outputButton->setEnabled(enable);
     thresholdCalibratorWidget->setEnabled(enable);
 }
@@ -370,10 +388,11 @@ void MainWindow::toggleOutput()
         deactivateSensing();
         outputButton->setText(QLatin1String(CaptionEnableOutput));
         registerController->setOutput(false);
-        // The Audio page is disabled here once audio playback exists.
+        audioWidget->setEnabled(false);
     } else if (captionIs(outputButton, CaptionEnableOutput)) {
         outputButton->setText(QLatin1String(CaptionDisableOutput));
         registerController->setOutput(true);
+        audioWidget->setEnabled(true);
     }
 }
 
@@ -423,9 +442,10 @@ void MainWindow::updateConnectionStatus(bool connected)
         outputButton->setText(QLatin1String(CaptionDisableOutput));
 
         handleFirstBoot();
-        // The Audio page rescans its devices here once audio playback exists.
+        // The kit's audio device may have appeared with it.
+        audioWidget->rescanAudioDevices();
     } else {
-        // Audio playback stops here once it exists.
+        audioWidget->stopPlayback();
         connectionLabel->setText(QStringLiteral("Not Connected"));
         connectionLabel->setStyleSheet(QLatin1String(StyleDisconnectedRed));
         firmwareLabel->setText(QLatin1String(FirmwareLabelText));
@@ -461,7 +481,7 @@ void MainWindow::loadFromDevice()
 {
     setCursor(Qt::WaitCursor);
     sensingController->readSettings();
-    // The audio settings are read here once audio playback exists.
+    audioSettingsController->read();
     registerWidget->readAll();
     if (serialController->isConnected())
         setUpToDate();
@@ -473,7 +493,7 @@ bool MainWindow::sendConfiguration()
     setCursor(Qt::WaitCursor);
     deactivateSensing();
     sensingWidget->sendAll();
-    // The audio output-range values are sent here once audio playback exists.
+    audioSettingsController->send();
     const bool registersSent = registerWidget->sendAll();
     if (serialController->isConnected()) {
         // A refused register send left the kit out of step with the page:
@@ -499,7 +519,7 @@ void MainWindow::sendAndSaveToEeprom()
     deactivateSensing();
     setCursor(Qt::WaitCursor);
     sensingController->saveSettings();
-    // The audio settings are saved here once audio playback exists.
+    audioSettingsController->save();
     registerController->saveToEeprom();
     if (serialController->isConnected()) {
         setUpToDate();

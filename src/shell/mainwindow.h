@@ -12,6 +12,8 @@ class QMenuBar;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+class AudioSettingsController;
+class AudioWidget;
 class RegisterController;
 class RegisterWidget;
 class SensingController;
@@ -73,8 +75,7 @@ private:
     RegisterController *registerController = nullptr;
     SensingController *sensingController = nullptr;
     SerialController *serialController = nullptr;
-    // The audio settings controller takes its place here, between the serial
-    // controller and the force measurement controller.
+    AudioSettingsController *audioSettingsController = nullptr;
     ThresholdCalibratorController *thresholdCalibratorController = nullptr;
 
     QWidget *centralContainer = nullptr;
@@ -100,6 +101,7 @@ private:
     QPushButton *oscillatorButton = nullptr;
     QPushButton *outputButton = nullptr;
     QTabWidget *tabWidget = nullptr;
+    AudioWidget *audioWidget = nullptr;
     RegisterWidget *registerWidget = nullptr;
     SensingWidget *sensingWidget = nullptr;
     ThresholdCalibratorWidget *thresholdCalibratorWidget = nullptr;

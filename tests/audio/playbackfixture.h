@@ -1,11 +1,14 @@
 #ifndef PLAYBACKFIXTURE_H
 #define PLAYBACKFIXTURE_H
 
-// WAV files for playback through the stand-in audio device, and the types
-// the engine's and the page's signals carry, for QSignalSpy.
+// WAV files for playback through the stand-in audio device, the types the
+// engine's and the page's signals carry (for QSignalSpy), and a wait for the
+// engine's state.
 
+#include "audio/engine.h"
 #include "audio/frequencyspectrum.h"
 #include "audio/wavfixture.h"
+#include "support/testtimeout.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -13,6 +16,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 inline void registerPlaybackMetaTypes()
 {
@@ -38,6 +42,12 @@ inline QString writePlaybackFile(const QTemporaryDir &dir, const QString &name, 
         wav.samples[i] = char(i / frameBytes);
     const QString fileName = QDir(dir.path()).filePath(name);
     return writeFile(fileName, wav.bytes()) ? fileName : QString();
+}
+
+// Waits, spinning the event loop, until the engine has stored the state.
+inline bool waitForEngineState(const Engine &engine, QAudio::State state, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&] { return engine.state() == state; }, testTimeout(timeoutMs));
 }
 
 #endif // PLAYBACKFIXTURE_H

@@ -44,11 +44,6 @@ WavFile *playbackFile(const Engine &engine)
     return files.isEmpty() ? nullptr : files.first();
 }
 
-bool waitForState(const Engine &engine, QAudio::State state, int timeoutMs = 5000)
-{
-    return QTest::qWaitFor([&] { return engine.state() == state; }, testTimeout(timeoutMs));
-}
-
 QAudio::State stateAt(const QSignalSpy &spy, int index)
 {
     return spy.at(index).at(1).value<QAudio::State>();
@@ -66,12 +61,14 @@ private slots:
     void rescanOfTheSameDeviceKeepsEverything();
     void loadErrors_data();
     void loadErrors();
+    void refusedFileNeverPlays();
     void playsAFileToItsEnd();
     void stopThenPlayStartsAtTheFirstSample();
     void analysisWindowTraces();
     void toneBuffers_data();
     void toneBuffers();
     void silentBufferStopsAtFirstNotification();
+    void outputErrorResetsTheEngine();
     void destroyedMidPlayback();
 
 private:
@@ -161,6 +158,25 @@ void TestEngine::loadErrors()
     QCOMPARE(states.count(), 0);
 }
 
+void TestEngine::refusedFileNeverPlays()
+{
+    const QString eightBit = writePlaybackFile(m_dir, QStringLiteral("u8.wav"), 2000, 8000, 1, 8);
+    Engine engine;
+    QVERIFY(!engine.loadFile(eightBit));
+    // A device change initializes the engine again with what it has; the
+    // refused file is not among it, though the device plays 8-bit samples.
+    engine.setAudioOutputDevice(QAudioDeviceInfo::defaultOutputDevice());
+    engine.rescanAudioDevices();
+    QCOMPARE(engine.outputDevice().deviceName(), QString::fromLatin1(StandInKitDeviceName));
+    QVERIFY(engine.format() != pcmFormat(8000, 1, 8, QAudioFormat::UnSignedInt));
+    QVERIFY(engine.bufferLength() != QFileInfo(eightBit).size());
+    QSignalSpy states(&engine, &Engine::stateChanged);
+    engine.startPlayback();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return states.count() >= 2 && engine.state() == QAudio::StoppedState; },
+        testTimeout(3000)));
+}
+
 void TestEngine::playsAFileToItsEnd()
 {
     const QString fileName = writePlaybackFile(m_dir, QStringLiteral("second.wav"), 1000);
@@ -179,8 +195,8 @@ void TestEngine::playsAFileToItsEnd()
     QSignalSpy positions(&engine, &Engine::playPositionChanged);
     QSignalSpy errors(&engine, &Engine::errorMessage);
     engine.startPlayback();
-    QVERIFY(waitForState(engine, QAudio::ActiveState));
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
 
     // Stopped through the output's own report: the file stays loaded and the
     // engine stays in output mode, ready to play it again.
@@ -222,7 +238,7 @@ void TestEngine::stopThenPlayStartsAtTheFirstSample()
     QCOMPARE(engine.state(), QAudio::ActiveState);
     engine.suspend();
     // The output stops rather than pausing, and says so itself.
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
     const qint64 stoppedAt = file->pos();
     QVERIFY(stoppedAt > file->headerLength());
 
@@ -239,9 +255,9 @@ void TestEngine::stopThenPlayStartsAtTheFirstSample()
     // The output reads on from the first sample, not from where it stopped.
     QVERIFY2(file->pos() < stoppedAt,
              qPrintable(QStringLiteral("%1 after %2").arg(file->pos()).arg(stoppedAt)));
-    QVERIFY(waitForState(engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(engine, QAudio::ActiveState));
     engine.suspend();
-    QVERIFY(waitForState(engine, QAudio::StoppedState));
+    QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
 }
 
 void TestEngine::analysisWindowTraces()
@@ -354,6 +370,35 @@ void TestEngine::silentBufferStopsAtFirstNotification()
         testTimeout(3000)));
     QCOMPARE(stateAt(states, 0), QAudio::ActiveState);
     QCOMPARE(engine.mode(), QAudio::AudioOutput);
+}
+
+void TestEngine::outputErrorResetsTheEngine()
+{
+    const QString fileName = writePlaybackFile(m_dir, QStringLiteral("vanishing.wav"), 20000);
+    Engine engine;
+    QVERIFY(engine.loadFile(fileName));
+    QSignalSpy positions(&engine, &Engine::playPositionChanged);
+    QSignalSpy states(&engine, &Engine::stateChanged);
+    QSignalSpy dataLengths(&engine, &Engine::dataLengthChanged);
+    engine.startPlayback();
+    QVERIFY(QTest::qWaitFor([&] { return positions.count() >= 2; }, testTimeout(5000)));
+    QCOMPARE(audioOutputs(engine).size(), 1);
+
+    // The file the output reads from fails under it: the output stops with
+    // an error, and the engine resets from inside that report.
+    playbackFile(engine)->close();
+    QVERIFY(
+        QTest::qWaitFor([&] { return engine.mode() == QAudio::AudioInput; }, testTimeout(5000)));
+    QCOMPARE(engine.state(), QAudio::StoppedState);
+    QCOMPARE(stateAt(states, states.count() - 1), QAudio::StoppedState);
+    QCOMPARE(dataLengths.last().at(0).toLongLong(), qint64(0));
+    QCOMPARE(engine.bufferLength(), qint64(0));
+    QVERIFY(!playbackFile(engine));
+    QVERIFY(audioOutputs(engine).isEmpty());
+    // Nothing plays until a file is loaded again.
+    engine.startPlayback();
+    QTest::qWait(100);
+    QCOMPARE(engine.mode(), QAudio::AudioInput);
 }
 
 void TestEngine::destroyedMidPlayback()

@@ -220,6 +220,20 @@ inline QList<QByteArray> sensingCommands(const SimulatedKit &kit, int channel)
     return commands;
 }
 
+// The output-range values for audio playback as the kit holds them, in the
+// order of the settings file's keys, which sorts them as the kit's map does.
+inline QList<QByteArray> audioCommands(const SimulatedKit &kit)
+{
+    QList<QByteArray> commands;
+    const QMap<QByteArray, qint16> audio = kit.audio();
+    for (auto it = audio.cbegin(); it != audio.cend(); ++it) {
+        const QByteArray &key = it.key();
+        commands.append(QByteArray("6") + key.at(2) + key.at(5) + key.at(10)
+                        + wordBytes(quint16(it.value())));
+    }
+    return commands;
+}
+
 // The registers the page writes, in its row order: the visible editable
 // ones of the map.
 inline QList<int> writtenRegisterAddresses(const QList<Register> &map)

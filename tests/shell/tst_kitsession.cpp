@@ -3,6 +3,8 @@
 // checks, the first-boot fill of a new file, and Load from Device, Send to
 // Device and Send to Device && Save to EEPROM with their exact bytes.
 
+#include "audio/audiosettingsfixture.h"
+#include "audio/audiosettingswidget.h"
 #include "registers/registercontroller.h"
 #include "registers/registerwidget.h"
 #include "sensing/sensingsettings.h"
@@ -124,6 +126,22 @@ bool outOfRangeWord(const QList<Register> &map, int *address, quint16 *word)
     return false;
 }
 
+// The settings group holds the kit's sixteen output-range values.
+bool holdsKitsAudioRange(const SimulatedKit &kit)
+{
+    QSettings settings;
+    settings.beginGroup(AudioSettingsFixture::group());
+    const QMap<QByteArray, qint16> audio = kit.audio();
+    if (settings.allKeys().size() != audio.size())
+        return false;
+    for (auto it = audio.cbegin(); it != audio.cend(); ++it) {
+        const QVariant value = settings.value(QString::fromLatin1(it.key()));
+        if (!value.isValid() || qAbs(value.toDouble() - it.value() / 100.0) > 1e-4)
+            return false;
+    }
+    return true;
+}
+
 const QString LinkError = QStringLiteral("There was an error communicating with the dev kit");
 
 } // namespace
@@ -145,6 +163,7 @@ private slots:
     void silentKitTriggersNothing();
 
     void loadFillsBothSensingEntriesAndForms();
+    void loadStoresTheKitsAudioRange();
     void sendSequence_data();
     void sendSequence();
     void refusedRegisterSend_data();
@@ -191,6 +210,7 @@ void TestKitSession::firstBoot()
 
     SimulatedKit kit;
     kit.setRegisterWord(1, DistinctAddress, DistinctWord);
+    AudioSettingsFixture::seedAudio(kit);
     KitWindow window;
     QVERIFY(window.complete());
     QVariantList flagDuringLoad;
@@ -202,13 +222,14 @@ void TestKitSession::firstBoot()
 
     QTest::qWait(30);
     const QList<QByteArray> expected
-        = loads ? QList<QByteArray>({ "=", "H", "5", "4" }) : QList<QByteArray>({ "=", "H" });
+        = loads ? QList<QByteArray>({ "=", "H", "5", "8", "4" }) : QList<QByteArray>({ "=", "H" });
     QCOMPARE(kit.requests(), expected);
     QCOMPARE(flagDuringLoad, loads ? QVariantList({ true }) : QVariantList());
     QCOMPARE(QSettings().value("first_boot").toBool(), false);
     QCOMPARE(statusTexts(*window.window),
              QStringList({ "Not Saved", loads ? "Up To Date" : "Pending Changes", "Connected" }));
     QCOMPARE(storedRegisterWord(1, DistinctAddress) == DistinctWord, loads);
+    QCOMPARE(holdsKitsAudioRange(kit), loads);
     QCOMPARE(messageBoxes(closer).size(), 0);
 }
 
@@ -349,7 +370,7 @@ void TestKitSession::silentKitTriggersNothing()
     QCOMPARE(QSettings().value("custom").toString(), QStringLiteral("kept"));
     // The first boot still loads (and gets nothing); the kit being present
     // is all that "Up To Date" asks.
-    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H", "5", "4" }));
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H", "5", "8", "4" }));
     QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
 }
 
@@ -364,7 +385,7 @@ void TestKitSession::loadFillsBothSensingEntriesAndForms()
 
     KitWindow::press(window.load);
 
-    QCOMPARE(kit.requests(), QList<QByteArray>({ "5", "4" }));
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "5", "8", "4" }));
     QCOMPARE(statusTexts(*window.window), QStringList({ "Not Saved", "Up To Date", "Connected" }));
     QSettings settings;
     QCOMPARE(SensingSettings::entryCount(settings), 4);
@@ -387,6 +408,32 @@ void TestKitSession::loadFillsBothSensingEntriesAndForms()
     QCOMPARE(storedSensing(2, "name").toString(), QStringLiteral("TDK PowerHap 2.5G"));
     QCOMPARE(storedSensing(2, "low_freq_feedback").toInt(), 100);
     QCOMPARE(storedSensing(3, "name").toString(), QStringLiteral("MIDE PPA-2014"));
+}
+
+void TestKitSession::loadStoresTheKitsAudioRange()
+{
+    SimulatedKit kit;
+    KitWindow window;
+    QVERIFY(window.waitForConnection());
+    AudioSettingsFixture::seedAudio(kit);
+    kit.clearRequests();
+
+    KitWindow::press(window.load);
+
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "5", "8", "4" }));
+    QVERIFY(holdsKitsAudioRange(kit));
+    QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
+    // The grid, where the window has it, shows what the group holds.
+    if (auto *grid = window.window->findChild<AudioSettingsWidget *>()) {
+        const auto boxes = grid->findChildren<QDoubleSpinBox *>();
+        QCOMPARE(boxes.size(), 16);
+        for (const QDoubleSpinBox *box : boxes) {
+            const int channel = box->property("channel").toInt();
+            const int sw = box->property("sw").toInt();
+            const int type = box->property("type").toInt();
+            QCOMPARE(box->value(), kit.audioWord(channel, sw, type) / 100.0);
+        }
+    }
 }
 
 void TestKitSession::sendSequence_data()
@@ -414,14 +461,17 @@ void TestKitSession::sendSequence()
     KitWindow::press(window.load);
     if (!sensingOn)
         KitWindow::press(window.sensing);
-    QVERIFY(kit.waitForRequests(sensingOn ? 4 : 5));
+    QVERIFY(kit.waitForRequests(sensingOn ? 5 : 6));
     kit.clearRequests();
     const QList<QByteArray> sensingA = sensingCommands(kit, 0);
     const QList<QByteArray> sensingB = sensingCommands(kit, 1);
+    const QList<QByteArray> audio = audioCommands(kit);
+    QCOMPARE(audio.size(), 16);
     const QList<QByteArray> registersA = registerWrites(kit, 0, REGISTER_MAP_REV_C);
     const QList<QByteArray> registersB = registerWrites(kit, 1, REGISTER_MAP_REV_C);
     QVERIFY(registersA != registersB);
     const QMap<int, quint16> registersBefore[2] = { kit.registers(0), kit.registers(1) };
+    const QMap<QByteArray, qint16> audioBefore = kit.audio();
     ModalBoxCloser closer;
 
     KitWindow::press(save ? window.sendAndSave : window.send);
@@ -429,11 +479,12 @@ void TestKitSession::sendSequence()
     QList<QByteArray> expected;
     if (sensingOn)
         expected << "D0";
-    expected << sensingA << sensingB << registersA << registersB << "D1";
+    expected << sensingA << sensingB << audio << registersA << registersB << "D1";
     if (save)
         expected << "D0"
                  << "30"
                  << "31"
+                 << "7"
                  << "10"
                  << "11"
                  << "D1";
@@ -454,6 +505,9 @@ void TestKitSession::sendSequence()
             QCOMPARE(kit.savedSensing(channel), kit.sensing(channel));
         }
     }
+    QCOMPARE(kit.audio(), audioBefore);
+    const QMap<QByteArray, qint16> savedAudio = save ? audioBefore : QMap<QByteArray, qint16>();
+    QCOMPARE(kit.savedAudio(), savedAudio);
 }
 
 void TestKitSession::refusedRegisterSend_data()
@@ -483,7 +537,7 @@ void TestKitSession::refusedRegisterSend()
     QVERIFY(box);
     box->setValue(box->value() + 1);
     QCOMPARE(window.sync(), QStringLiteral("Pending Changes"));
-    QVERIFY(kit.waitForRequests(4));
+    QVERIFY(kit.waitForRequests(5));
     kit.clearRequests();
     ModalBoxCloser closer;
 
@@ -493,15 +547,17 @@ void TestKitSession::refusedRegisterSend()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text,
              QStringLiteral("REGISTER SEND FAIL: Fix registers highlighted in red."));
-    // Sensing goes out and comes back on; no register, and nothing saved.
+    // Sensing and the output range go out and sensing comes back on; no
+    // register, and nothing saved.
     const QList<QByteArray> expected = QList<QByteArray>({ "D0" }) + sensingCommands(kit, 0)
-        + sensingCommands(kit, 1) + QList<QByteArray>({ "D1" });
+        + sensingCommands(kit, 1) + audioCommands(kit) + QList<QByteArray>({ "D1" });
     QVERIFY(kit.waitForRequests(expected.size()));
     QTest::qWait(30);
     QCOMPARE(kit.requests(), expected);
     QCOMPARE(kit.sensingWord(0, '9'), quint16(box->value()));
     QVERIFY(kit.savedRegisters(0).isEmpty());
     QVERIFY(kit.savedSensing(0).isEmpty());
+    QVERIFY(kit.savedAudio().isEmpty());
     QCOMPARE(statusTexts(*window.window),
              QStringList({ "Not Saved", "Pending Changes", "Connected" }));
     QCOMPARE(window.sensing->text(), QStringLiteral("Deactivate Sensing"));

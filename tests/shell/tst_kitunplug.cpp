@@ -3,6 +3,7 @@
 // box, never claim success after a loss it noticed, and leave a settings
 // file that still parses with every key it had.
 
+#include "audio/audiosettingsfixture.h"
 #include "shell/kitwindow.h"
 #include "shell/sessionfiles.h"
 #include "support/testmain.h"
@@ -12,11 +13,13 @@ namespace {
 enum Operation { Load, Send, SendAndSave };
 
 // Requests of each operation against a revision C kit with sensing on:
-// Load '5' '4'; Send 'D0', nineteen parameters per channel, the registers of
-// A and B, 'D1'; Send && Save adds 'D0' '30' '31' '10' '11' 'D1'.
+// Load '5' '8' '4'; Send 'D0', nineteen parameters per channel, the sixteen
+// output-range values, the registers of A and B, 'D1'; Send && Save adds
+// 'D0' '30' '31' '7' '10' '11' 'D1'.
+constexpr int AudioValues = 16;
 int sendRequests()
 {
-    return 1 + 2 * 19 + 2 * writtenRegisterAddresses(REGISTER_MAP_REV_C).size() + 1;
+    return 1 + 2 * 19 + AudioValues + 2 * writtenRegisterAddresses(REGISTER_MAP_REV_C).size() + 1;
 }
 
 } // namespace
@@ -46,7 +49,11 @@ void TestKitUnplug::initTestCase()
 
 void TestKitUnplug::init()
 {
-    writeIni(settingsFile, { { "chipid", 67 }, { "first_boot", false }, { "custom", "kept" } });
+    // The output range is there to send whether or not a grid wrote it.
+    QVariantMap file = { { "chipid", 67 }, { "first_boot", false }, { "custom", "kept" } };
+    for (const QString &key : AudioSettingsFixture::defaultKeys())
+        file.insert(AudioSettingsFixture::group() + QLatin1Char('/') + key, 1.5);
+    writeIni(settingsFile, file);
 }
 
 void TestKitUnplug::unplugAtExchange_data()
@@ -55,7 +62,8 @@ void TestKitUnplug::unplugAtExchange_data()
     QTest::addColumn<int>("exchange"); // 1-based, counted from the operation's start
 
     QTest::newRow("load: sensing read") << int(Load) << 1;
-    QTest::newRow("load: register read") << int(Load) << 2;
+    QTest::newRow("load: audio read") << int(Load) << 2;
+    QTest::newRow("load: register read") << int(Load) << 3;
 
     // Every reconnection costs the poll's second, so Send is cut at the
     // edges of its phases, where one step hands over to the next.
@@ -67,9 +75,11 @@ void TestKitUnplug::unplugAtExchange_data()
         { "last parameter of A", 20 },
         { "first parameter of B", 21 },
         { "last parameter of B", 39 },
-        { "first register of A", 40 },
-        { "last register of A", 39 + registers },
-        { "first register of B", 40 + registers },
+        { "first audio value", 40 },
+        { "last audio value", 39 + AudioValues },
+        { "first register of A", 40 + AudioValues },
+        { "last register of A", 39 + AudioValues + registers },
+        { "first register of B", 40 + AudioValues + registers },
         { "last register of B", send - 1 },
         { "sensing back on", send },
     };
@@ -77,9 +87,10 @@ void TestKitUnplug::unplugAtExchange_data()
         QTest::addRow("send: %s", point.first) << int(Send) << point.second;
 
     QTest::addRow("send and save: a parameter of B") << int(SendAndSave) << 30;
-    const char *saveSteps[] = { "sensing off",      "save sensing A",   "save sensing B",
-                                "save registers A", "save registers B", "sensing on" };
-    for (int i = 0; i < 6; ++i)
+    const char *saveSteps[]
+        = { "sensing off",      "save sensing A",   "save sensing B", "save audio",
+            "save registers A", "save registers B", "sensing on" };
+    for (int i = 0; i < 7; ++i)
         QTest::addRow("send and save: %s", saveSteps[i]) << int(SendAndSave) << send + 1 + i;
 }
 

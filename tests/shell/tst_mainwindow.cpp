@@ -1,3 +1,5 @@
+#include "audio/audiosettingswidget.h"
+#include "audio/audiowidget.h"
 #include "link/serialportlister.h"
 #include "registers/definitions.h"
 #include "shell/kitwindow.h"
@@ -73,12 +75,19 @@ QStringList describeLayout(QLayout *layout)
     return items;
 }
 
+// The output range grid on the Audio tab heads its columns with the same
+// channel names; a lamp is any other label of that text.
 QLabel *lamp(const QString &text)
 {
     const auto widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets) {
         auto *label = qobject_cast<QLabel *>(widget);
-        if (label && label->text() == text)
+        if (!label || label->text() != text)
+            continue;
+        bool inGrid = false;
+        for (QWidget *up = label->parentWidget(); up; up = up->parentWidget())
+            inGrid = inGrid || qobject_cast<AudioSettingsWidget *>(up);
+        if (!inGrid)
             return label;
     }
     return nullptr;
@@ -353,8 +362,9 @@ void TestMainWindow::controlColumnAndTabs()
     QStringList tabTexts;
     for (int i = 0; i < tabs->count(); ++i)
         tabTexts.append(tabs->tabText(i));
-    // Audio playback, whose page would lead the tabs, is not part of this build.
-    QCOMPARE(tabTexts, QStringList({ "Register Config", "Sensing Config", "Force Measurement" }));
+    QCOMPARE(tabTexts,
+             QStringList({ "Audio", "Register Config", "Sensing Config", "Force Measurement" }));
+    QVERIFY(qobject_cast<AudioWidget *>(tabs->widget(0)));
 
     for (QLabel *label : ::statusLabels(window)) {
         QCOMPARE(label->width(), 100);

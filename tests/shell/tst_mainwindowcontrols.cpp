@@ -1,12 +1,15 @@
 // The control column against the simulated kit: which device controls the
 // user can reach with and without the kit, and what each toggle sends.
 
+#include "audio/audiopagecontrols.h"
 #include "registers/registerwidget.h"
 #include "sensing/sensingwidget.h"
 #include "sensing/thresholdcalibratorwidget.h"
 #include "shell/kitwindow.h"
 #include "shell/sessionfiles.h"
 #include "support/testmain.h"
+
+#include <QTabWidget>
 
 namespace {
 
@@ -40,11 +43,14 @@ QStringList enabledControls(const KitWindow &kit)
         = kit.window->findChild<ThresholdCalibratorWidget *>()->findChild<QPushButton *>();
     if (measure->isEnabled())
         names.append("measure");
+    if (AudioPageControls(kit.window->findChild<AudioWidget *>()).file->isEnabled())
+        names.append("audio file");
     return names;
 }
 
-const QStringList AllControls = { "load",    "send",    "save",   "power",          "oscillator",
-                                  "channel", "sensing", "output", "register sends", "measure" };
+const QStringList AllControls
+    = { "load",    "send",   "save",           "power",   "oscillator", "channel",
+        "sensing", "output", "register sends", "measure", "audio file" };
 
 QStringList captions(const KitWindow &kit)
 {
@@ -157,12 +163,15 @@ void TestMainWindowControls::toggles_data()
     QTest::newRow("oscillator on A stopped, sensing stays off")
         << QStringList({ "oscillator", "oscillator" }) << QList<QByteArray>({ "D0", "C01", "C00" })
         << QStringList({ startOsc, disableOut, activate, down }) << AllControls;
-    QTest::newRow("output off keeps the other controls")
+    QStringList allButAudio = AllControls;
+    allButAudio.removeAll(QStringLiteral("audio file"));
+    QTest::newRow("output off disables only the Audio page")
         << QStringList({ "output" }) << QList<QByteArray>({ "D0", "F" })
-        << QStringList({ startOsc, enableOut, activate, down }) << AllControls;
+        << QStringList({ startOsc, enableOut, activate, down }) << allButAudio;
     QTest::newRow("output off and on")
         << QStringList({ "output", "output" }) << QList<QByteArray>({ "D0", "F", "G" })
         << QStringList({ startOsc, disableOut, activate, down }) << AllControls;
+    // Power Up enables every device control, the Audio page too.
     QTest::newRow("output off, power down and up")
         << QStringList({ "output", "power", "power" }) << QList<QByteArray>({ "D0", "F", ">", "<" })
         << QStringList({ startOsc, enableOut, activate, down }) << AllControls;
@@ -255,10 +264,12 @@ void TestMainWindowControls::registerSendSwitchesSensingOffFirst()
     kit.clearRequests();
     ModalBoxCloser closer;
 
-    // The first register row of channel A that the page shows.
+    // The first register row of channel A that the page shows, once the
+    // user has opened its tab (the Audio tab comes first).
+    auto *registerPage = window.window->findChild<RegisterWidget *>();
+    window.window->findChild<QTabWidget *>()->setCurrentWidget(registerPage);
     QPushButton *registerSend = nullptr;
-    const auto buttons
-        = window.window->findChild<RegisterWidget *>()->findChildren<QPushButton *>();
+    const auto buttons = registerPage->findChildren<QPushButton *>();
     for (QPushButton *button : buttons) {
         if (button->text() == QLatin1String("Send") && button->isVisible() && button->isEnabled()) {
             registerSend = button;

@@ -1,0 +1,441 @@
+#include "audio/audiopagecontrols.h"
+#include "audio/audiosettingswidget.h"
+#include "audio/audiowidget.h"
+#include "audio/engine.h"
+#include "audio/pcmformat.h"
+#include "audio/playbackfixture.h"
+#include "audio/progressbar.h"
+#include "audio/tonegenerator.h"
+#include "audio/tonegeneratordialog.h"
+#include "support/modalboxcloser.h"
+#include "support/standinaudiodevice.h"
+#include "support/testmain.h"
+#include "support/testtimeout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ToneSweep)
+
+namespace {
+
+// A shown page of its own.
+struct AudioPage : AudioPageControls {
+    AudioPage()
+        : AudioPageControls(new AudioWidget(nullptr))
+        , owner(AudioPageControls::page)
+    {
+        owner->show();
+    }
+
+    std::unique_ptr<AudioWidget> owner;
+};
+
+// What the buttons showed each time the page told the window whether to
+// enable its device controls, beside the engine's state at that moment.
+struct ButtonRecord {
+    QAudio::State state;
+    QAudio::Mode mode;
+    bool stopEnabled;
+    bool playEnabled;
+    bool enable;
+};
+
+QList<ButtonRecord> *recordButtons(AudioPage &audio, QObject *context)
+{
+    auto *records = new QList<ButtonRecord>;
+    QObject::connect(audio.page, &AudioWidget::sigUpdateEnable, context, [&audio, records](bool e) {
+        records->append({ audio.engine->state(), audio.engine->mode(), audio.stop->isEnabled(),
+                          audio.play->isEnabled(), e });
+    });
+    QObject::connect(context, &QObject::destroyed, [records] { delete records; });
+    return records;
+}
+
+// Answers the file dialog with several names typed at once, as a user who
+// selects them does.
+ModalBoxCloser::Handler chooseFiles(const QString &directory, const QStringList &names,
+                                    QString *title, QStringList *filters,
+                                    QFileDialog::FileMode *mode)
+{
+    return [=](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        *title = dialog->windowTitle();
+        *filters = dialog->nameFilters();
+        *mode = dialog->fileMode();
+        if (names.isEmpty()) {
+            dialog->reject();
+            return true;
+        }
+        dialog->setDirectory(directory);
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return false;
+        edit->setText(quoted.join(QLatin1Char(' ')));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        return true;
+    };
+}
+
+// Sets the tone dialog and accepts it.
+ModalBoxCloser::Handler answerToneDialog(bool sweep, int frequency, double amplitude)
+{
+    return [=](QWidget *modal) {
+        auto *dialog = qobject_cast<ToneGeneratorDialog *>(modal);
+        if (!dialog)
+            return false;
+        dialog->findChild<QCheckBox *>()->setChecked(sweep);
+        dialog->findChild<QSpinBox *>()->setValue(frequency);
+        dialog->findChild<QDoubleSpinBox *>()->setValue(amplitude);
+        dialog->accept();
+        return true;
+    };
+}
+
+QAction *actionNamed(const AudioPage &audio, const char *text)
+{
+    const auto actions = audio.page->findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == QLatin1String(text))
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAudioWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newPage();
+    void buttonsFollowTheEngine();
+    void setEnabledSwitchesTheFileButtonOnly();
+    void infoMessageTimers();
+    void threeFilesLoadTheFirst();
+    void cancelledDialogChangesNothing();
+    void loadErrorShowsAWarningBox();
+    void progressFollowsPlayback();
+    void tonePath_data();
+    void tonePath();
+    void cancelledToneDialogLeavesTheEngine();
+    void gridSignalsRelayed();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    QString m_third;
+};
+
+void TestAudioWidget::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    registerPlaybackMetaTypes();
+    m_first = writePlaybackFile(m_dir, QStringLiteral("first.wav"), 1000, 8000, 1);
+    m_second = writePlaybackFile(m_dir, QStringLiteral("second.wav"), 1000, 11025, 1);
+    m_third = writePlaybackFile(m_dir, QStringLiteral("third.wav"), 1000, 22050, 2);
+    QVERIFY(!m_first.isEmpty() && !m_second.isEmpty() && !m_third.isEmpty());
+}
+
+void TestAudioWidget::newPage()
+{
+    AudioPage audio;
+    QVERIFY(audio.complete());
+    QCOMPARE(audio.info->text(), QStringLiteral("Select a file to play"));
+    QVERIFY(audio.file->isEnabled());
+    QVERIFY(!audio.stop->isEnabled());
+    QVERIFY(!audio.play->isEnabled());
+    QVERIFY(!audio.stop->icon().isNull());
+    QVERIFY(!audio.play->icon().isNull());
+    QVERIFY(audio.page->findChild<AudioSettingsWidget *>());
+    // The tone path's menu is there but empty: nothing offers a tone.
+    QVERIFY(!audio.file->menu());
+    QVERIFY(!actionNamed(audio, "Play generated tone"));
+}
+
+void TestAudioWidget::buttonsFollowTheEngine()
+{
+    AudioPage audio;
+    QVERIFY(audio.complete());
+    QObject context;
+    QList<ButtonRecord> *records = recordButtons(audio, &context);
+    QSignalSpy states(audio.engine, &Engine::stateChanged);
+    QSignalSpy dataLengths(audio.engine, &Engine::dataLengthChanged);
+
+    ModalBoxCloser closer;
+    closer.queueFileName(m_first);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QVERIFY(!audio.stop->isEnabled());
+    QVERIFY(audio.play->isEnabled());
+
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
+    QVERIFY(audio.stop->isEnabled());
+    QVERIFY(!audio.play->isEnabled());
+    QTest::mouseClick(audio.stop, Qt::LeftButton);
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
+    // Played again, this time to the end of the file.
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
+
+    // One signal on every run, whether or not anything changed: each state
+    // change, each data length change and once after the load.
+    QCOMPARE(records->size(), states.count() + dataLengths.count() + 1);
+    int playing = 0;
+    for (const ButtonRecord &record : qAsConst(*records)) {
+        const bool active
+            = record.state == QAudio::ActiveState || record.state == QAudio::IdleState;
+        playing += active ? 1 : 0;
+        QCOMPARE(record.stopEnabled, active);
+        QCOMPARE(record.playEnabled, record.mode == QAudio::AudioInput || !active);
+        QCOMPARE(record.enable, !active);
+    }
+    QVERIFY(playing >= 2);
+    QVERIFY(records->last().enable);
+}
+
+void TestAudioWidget::setEnabledSwitchesTheFileButtonOnly()
+{
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(m_first);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QVERIFY(audio.play->isEnabled());
+
+    audio.page->setEnabled(false);
+    QVERIFY(!audio.file->isEnabled());
+    QVERIFY(audio.play->isEnabled());
+    QVERIFY(!audio.stop->isEnabled());
+    QVERIFY(audio.page->isEnabled());
+    audio.page->setEnabled(true);
+    QVERIFY(audio.file->isEnabled());
+    QVERIFY(audio.play->isEnabled());
+    QVERIFY(!audio.stop->isEnabled());
+}
+
+void TestAudioWidget::infoMessageTimers()
+{
+    AudioPage audio;
+    audio.page->infoMessage(QStringLiteral("stays"), -1);
+    QTest::qWait(150);
+    QCOMPARE(audio.info->text(), QStringLiteral("stays"));
+
+    audio.page->infoMessage(QStringLiteral("brief"), 50);
+    QCOMPARE(audio.info->text(), QStringLiteral("brief"));
+    QTRY_COMPARE_WITH_TIMEOUT(audio.info->text(), QString(), testTimeout(1000));
+
+    // A second message kills the first one's timer: only its own clears.
+    audio.page->infoMessage(QStringLiteral("first"), 100);
+    audio.page->infoMessage(QStringLiteral("second"), 600);
+    QTest::qWait(300);
+    QCOMPARE(audio.info->text(), QStringLiteral("second"));
+    QTRY_COMPARE_WITH_TIMEOUT(audio.info->text(), QString(), testTimeout(2000));
+
+    // A message without a timeout ends a running one.
+    audio.page->infoMessage(QStringLiteral("timed"), 100);
+    audio.page->infoMessage(QStringLiteral("kept"), -1);
+    QTest::qWait(300);
+    QCOMPARE(audio.info->text(), QStringLiteral("kept"));
+}
+
+void TestAudioWidget::threeFilesLoadTheFirst()
+{
+    AudioPage audio;
+    QSignalSpy enables(audio.page, &AudioWidget::sigUpdateEnable);
+    QString title;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    ModalBoxCloser closer;
+    closer.setHandler(chooseFiles(
+        m_dir.path(),
+        { QStringLiteral("first.wav"), QStringLiteral("second.wav"), QStringLiteral("third.wav") },
+        &title, &filters, &mode));
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+
+    QCOMPARE(title, QStringLiteral("Open WAV file"));
+    QCOMPARE(filters, QStringList { QStringLiteral("*.wav") });
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QCOMPARE(audio.engine->format(), pcmFormat(8000, 1));
+    QCOMPARE(audio.engine->bufferLength(), QFileInfo(m_first).size());
+    QCOMPARE(audio.info->text(), QStringLiteral("8000 Hz 16 bit signed LE mono"));
+    QVERIFY(audio.play->isEnabled());
+    QVERIFY(enables.count() >= 1);
+    QVERIFY(enables.last().at(0).toBool());
+}
+
+void TestAudioWidget::cancelledDialogChangesNothing()
+{
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(m_third);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QCOMPARE(audio.engine->format(), pcmFormat(22050, 2));
+
+    QSignalSpy enables(audio.page, &AudioWidget::sigUpdateEnable);
+    QSignalSpy states(audio.engine, &Engine::stateChanged);
+    QSignalSpy formats(audio.engine, &Engine::formatChanged);
+    QString title;
+    QStringList filters;
+    QFileDialog::FileMode mode;
+    closer.setHandler(chooseFiles(m_dir.path(), {}, &title, &filters, &mode));
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Open WAV file"));
+    QCOMPARE(audio.engine->format(), pcmFormat(22050, 2));
+    QCOMPARE(audio.engine->bufferLength(), QFileInfo(m_third).size());
+    QCOMPARE(audio.info->text(), QStringLiteral("22050 Hz 16 bit signed LE stereo"));
+    QVERIFY(audio.play->isEnabled());
+    QCOMPARE(enables.count(), 0);
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(formats.count(), 0);
+}
+
+void TestAudioWidget::loadErrorShowsAWarningBox()
+{
+    AudioPage audio;
+    const QString text = QDir(m_dir.path()).filePath(QStringLiteral("text.wav"));
+    QVERIFY(writeFile(text, "plain text, no header"));
+    ModalBoxCloser closer;
+    closer.queueFileName(text);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+
+    QList<ModalBoxCloser::Record> boxes;
+    for (const ModalBoxCloser::Record &record : closer.records()) {
+        if (record.className == QLatin1String("QMessageBox"))
+            boxes.append(record);
+    }
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Could not open file"));
+    QCOMPARE(boxes.at(0).text, text);
+    QCOMPARE(boxes.at(0).buttons, QStringList { QStringLiteral("Close") });
+    QVERIFY(boxes.at(0).hasParent);
+    // The engine has no format after the failed load: the label is empty.
+    QCOMPARE(audio.info->text(), QString());
+}
+
+void TestAudioWidget::progressFollowsPlayback()
+{
+    AudioPage audio;
+    auto *bar = audio.page->findChild<ProgressBar *>();
+    QVERIFY(bar);
+    bar->resize(400, 30);
+    ModalBoxCloser closer;
+    closer.queueFileName(m_first);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    const auto blueColumns = [bar] {
+        const QImage image = bar->grab().toImage();
+        int blue = 0;
+        for (int x = 0; x < image.width(); ++x)
+            blue += image.pixel(x, image.height() / 2) == qRgb(0, 0, 255) ? 1 : 0;
+        return blue;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return blueColumns() > 0; }, testTimeout(5000)));
+    QVERIFY(blueColumns() < bar->width());
+    // At the end the play position goes back to 0: black again.
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
+    QCOMPARE(blueColumns(), 0);
+}
+
+void TestAudioWidget::tonePath_data()
+{
+    QTest::addColumn<bool>("sweep");
+    QTest::addColumn<ToneSweep>("expected");
+    QTest::newRow("fixed tone") << false << ToneSweep { 200.0, 200.0, 0.5 };
+    QTest::newRow("sweep") << true << ToneSweep { 1.0, 300.0, 0.5 };
+}
+
+void TestAudioWidget::tonePath()
+{
+    QFETCH(bool, sweep);
+    QFETCH(ToneSweep, expected);
+
+    AudioPage audio;
+    audio.page->createMenus();
+    QAction *tone = actionNamed(audio, "Play generated tone");
+    QAction *file = actionNamed(audio, "Play file");
+    QVERIFY(tone && file);
+    QCOMPARE(audio.file->menu()->actions(), QList<QAction *>({ tone, file }));
+    QVERIFY(tone->isCheckable() && file->isCheckable());
+
+    QSignalSpy buffers(audio.engine, &Engine::bufferChanged);
+    ModalBoxCloser closer;
+    closer.setHandler(answerToneDialog(sweep, 200, 0.5));
+    tone->trigger();
+
+    QVERIFY(tone->isChecked());
+    QVERIFY(!file->isChecked());
+    QCOMPARE(buffers.count(), 1);
+    QByteArray samples(160000, '\0');
+    generateToneSamples(expected, pcmFormat(8000, 1), samples);
+    QVERIFY(buffers.at(0).at(2).toByteArray() == samples);
+
+    // In tone mode the play button follows the page's enabling too.
+    audio.page->setEnabled(false);
+    QVERIFY(!audio.play->isEnabled());
+    audio.page->setEnabled(true);
+    QVERIFY(audio.play->isEnabled());
+}
+
+void TestAudioWidget::cancelledToneDialogLeavesTheEngine()
+{
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(m_first);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    // With the menus the file button opens the mode menu instead.
+    audio.page->createMenus();
+    QSignalSpy states(audio.engine, &Engine::stateChanged);
+    QSignalSpy dataLengths(audio.engine, &Engine::dataLengthChanged);
+
+    // The closer rejects any dialog it has no answer for.
+    actionNamed(audio, "Play generated tone")->trigger();
+    QCOMPARE(closer.count(), 2);
+    QVERIFY(!actionNamed(audio, "Play generated tone")->isChecked());
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(dataLengths.count(), 0);
+    QCOMPARE(audio.engine->bufferLength(), QFileInfo(m_first).size());
+}
+
+void TestAudioWidget::gridSignalsRelayed()
+{
+    AudioPage audio;
+    auto *grid = audio.page->findChild<AudioSettingsWidget *>();
+    QVERIFY(grid);
+    QSignalSpy updated(audio.page, &AudioWidget::sigAudioSettingUpdated);
+    emit grid->sigAudioSettingUpdated();
+    QCOMPARE(updated.count(), 1);
+
+    // A reload from the settings: a value stored behind the grid's back shows.
+    auto *box = grid->findChild<QDoubleSpinBox *>();
+    QVERIFY(box);
+    const double stored = box->value();
+    box->blockSignals(true);
+    box->setValue(stored == box->minimum() ? box->maximum() : box->minimum());
+    box->blockSignals(false);
+    emit audio.page->sigUpdateUi();
+    QCOMPARE(box->value(), stored);
+}
+
+HPD_TEST_MAIN_PREPARED(TestAudioWidget, useStandInAudioDevice(KitAudioDevice::Present))
+#include "tst_audiowidget.moc"
