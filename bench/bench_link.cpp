@@ -5,6 +5,8 @@
 //
 //     bench_link [exchanges] [poll steps]
 
+#include "benchfigures.h"
+
 #include "link/serialcontroller.h"
 #include "link/serialdispatcher.h"
 #include "link/serialportlistcache.h"
@@ -16,26 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 // Milliseconds each exchange of the request lasted beyond the silence.
 std::vector<double> exchangeOverheads(SerialController &serial, const QByteArray &request,

@@ -5,6 +5,8 @@
 //
 //     bench_window [runs]
 
+#include "benchfigures.h"
+
 #include "shell/kitwindow.h"
 
 #include "support/testmain.h"
@@ -22,13 +24,6 @@ namespace {
 constexpr double ByteMs = 10.0 * 1000.0 / 9600.0; // 8N1: ten bit times
 constexpr double SilenceMs = 100.0;
 constexpr double RegisterPauseMs = 1.0;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 struct Floor {
     double silences = 0;

@@ -5,6 +5,8 @@ HPD_PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev libqt5multimedia5-plugins
     fonts-dejavu-core
+    # bench_audio's paced stand-in for the kit's audio device
+    pulseaudio libasound2-plugins
 )
 
 hpd_install_dependencies() {
