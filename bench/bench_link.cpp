@@ -39,12 +39,13 @@ std::vector<double> exchangeOverheads(SerialController &serial, const QByteArray
 void report(const char *what, const std::vector<double> &values, double goal)
 {
     const double mid = median(values);
-    std::printf("%-52s median %8.3f ms  (min %.3f, max %.3f, n %zu)  goal < %.0f ms: %s\n", what,
-                mid, *std::min_element(values.begin(), values.end()),
-                *std::max_element(values.begin(), values.end()), values.size(), goal,
-                goal <= 0        ? "-"
-                    : mid < goal ? "met"
-                                 : "MISSED");
+    std::printf("%-52s median %8.3f ms  (min %.3f, max %.3f, n %zu)", what, mid,
+                *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()), values.size());
+    // A figure printed for comparison has no goal of its own.
+    if (goal > 0)
+        std::printf("  goal < %.0f ms: %s", goal, mid < goal ? "met" : "MISSED");
+    std::printf("\n");
 }
 
 } // namespace
