@@ -37,6 +37,8 @@ public:
     // operation that finds it changed lost the kit on the way, even if a
     // kit is connected again by its end.
     quint64 disconnectionCount() const { return disconnections; }
+    // The state last announced with sigDeviceConnected, without a poll.
+    bool connectionAnnounced() const { return connected; }
 
 signals:
     void sigDeviceConnected(bool connected);

@@ -317,7 +317,12 @@ void MainWindow::buildStatusLabels()
 void MainWindow::connectComponents()
 {
     SerialController *serial = serialController;
-    connect(serial, &SerialController::sigDeviceConnected, this, &MainWindow::setControlsEnabled);
+    // The connection handler runs first and talks to the kit; when the kit
+    // goes away in the middle, its disconnection has been handled already,
+    // and enabling the controls for the connection would undo that.
+    connect(serial, &SerialController::sigDeviceConnected, this, [this](bool connected) {
+        setControlsEnabled(connected && serialController->connectionAnnounced());
+    });
     connect(registerController, &RegisterController::sigActivatedChannels, this,
             &MainWindow::setActivatedChannels);
 

@@ -279,6 +279,11 @@ void TestKitSession::firstBootCutShort()
                              testTimeout(5000));
     QCOMPARE(kit.requests(), connectionRequests.mid(0, cut));
     QVERIFY(window.sync() != QLatin1String("Up To Date"));
+    // The kit went away inside the connection's handling: the controls stay
+    // as the disconnection left them.
+    QTest::qWait(30);
+    QVERIFY(!window.load->isEnabled());
+    QVERIFY(!window.send->isEnabled());
     // The file still holds the defaults: it must be filled again.
     QCOMPARE(QSettings().value("first_boot").toBool(), true);
     QVERIFY(storedRegisterWord(1, DistinctAddress) != DistinctWord);
