@@ -32,23 +32,24 @@ ProgressBar::ProgressBar(QWidget *parent)
 
 ProgressBar::~ProgressBar() = default;
 
-void ProgressBar::reset()
-{
-    m_bufferLength = 0;
-    m_recordPosition = 0;
-    m_playPosition = 0;
-    m_windowPosition = 0;
-    m_windowLength = 0;
-    update();
-}
-
-void ProgressBar::bufferLengthChanged(qint64 length)
+void ProgressBar::startBuffer(qint64 length)
 {
     m_bufferLength = length;
     m_recordPosition = 0;
     m_playPosition = 0;
     m_windowPosition = 0;
     m_windowLength = 0;
+}
+
+void ProgressBar::reset()
+{
+    startBuffer(0);
+    update();
+}
+
+void ProgressBar::bufferLengthChanged(qint64 length)
+{
+    startBuffer(length);
     repaint();
 }
 

@@ -27,6 +27,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A new buffer starts with nothing played and no window.
+    void startBuffer(qint64 length);
+
     qint64 m_bufferLength;
     qint64 m_recordPosition;
     qint64 m_playPosition;
