@@ -320,11 +320,7 @@ void TestAudioWidget::loadErrorShowsAWarningBox()
     closer.queueFileName(text);
     QTest::mouseClick(audio.file, Qt::LeftButton);
 
-    QList<ModalBoxCloser::Record> boxes;
-    for (const ModalBoxCloser::Record &record : closer.records()) {
-        if (record.className == QLatin1String("QMessageBox"))
-            boxes.append(record);
-    }
+    const QList<ModalBoxCloser::Record> boxes = closer.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).icon, QMessageBox::Warning);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Could not open file"));
@@ -388,11 +384,7 @@ void TestAudioWidget::deviceChangeDuringTheErrorBox()
     });
     QTest::mouseClick(audio.file, Qt::LeftButton);
 
-    QList<ModalBoxCloser::Record> boxes;
-    for (const ModalBoxCloser::Record &record : closer.records()) {
-        if (record.className == QLatin1String("QMessageBox"))
-            boxes.append(record);
-    }
+    const QList<ModalBoxCloser::Record> boxes = closer.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Audio format not supported"));
     QCOMPARE(audio.engine->outputDevice().deviceName(), other.deviceName());

@@ -94,11 +94,7 @@ void TestNoOutputDevice::pageWarnsAndOffersNoPlay()
     closer.queueFileName(m_file);
     QTest::mouseClick(audio.file, Qt::LeftButton);
 
-    QList<ModalBoxCloser::Record> boxes;
-    for (const ModalBoxCloser::Record &record : closer.records()) {
-        if (record.className == QLatin1String("QMessageBox"))
-            boxes.append(record);
-    }
+    const QList<ModalBoxCloser::Record> boxes = closer.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).icon, QMessageBox::Warning);
     QCOMPARE(boxes.at(0).title, QString::fromLatin1(NoDeviceHeading));
