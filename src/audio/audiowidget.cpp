@@ -266,12 +266,21 @@ void AudioWidget::updateModeMenu()
         m_generateToneAction->setChecked(m_mode == GenerateToneMode);
 }
 
+bool AudioWidget::isPlaying() const
+{
+    if (!m_engine)
+        return false;
+    const QAudio::State state = m_engine->state();
+    return state == QAudio::ActiveState || state == QAudio::IdleState;
+}
+
 void AudioWidget::updateButtonStates()
 {
-    const QAudio::State state = m_engine->state();
-    const bool playing = state == QAudio::ActiveState || state == QAudio::IdleState;
+    const bool playing = isPlaying();
     m_pauseButton->setEnabled(playing);
-    m_playButton->setEnabled(m_engine->mode() == QAudio::AudioInput || !playing);
+    // Without a device to play to, play would do nothing.
+    m_playButton->setEnabled(m_engine->hasOutputDevice()
+                             && (m_engine->mode() == QAudio::AudioInput || !playing));
     emit sigUpdateEnable(!playing);
 }
 

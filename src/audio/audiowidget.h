@@ -33,6 +33,8 @@ public:
     void createMenus();
     void reset();
     void setMode(int mode);
+    // The engine is active or waits for data: the device controls are locked.
+    bool isPlaying() const;
 
 signals:
     // Relayed to the output range grid, which reloads from the settings.

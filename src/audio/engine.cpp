@@ -27,6 +27,14 @@ const double MaxSweepEndFrequency = 300.0;
 // device plays; a read never takes more than this, whatever the format.
 const qint64 MaxAnalysisReadBytes = 64 * 1024 * 1024;
 
+// Qt reports no sample rate and no channel count for a device it cannot
+// open, and a null device when the platform lists none.
+bool isUsableOutputDevice(const QAudioDeviceInfo &device)
+{
+    return !device.isNull() && !device.supportedSampleRates().isEmpty()
+        && !device.supportedChannelCounts().isEmpty();
+}
+
 QList<int> sortedUnique(QList<int> values)
 {
     std::sort(values.begin(), values.end());
@@ -45,6 +53,7 @@ Engine::Engine(QObject *parent)
     , m_analysisFile(nullptr)
     , m_audioOutputDevice(QAudioDeviceInfo::defaultOutputDevice())
     , m_audioOutput(nullptr)
+    , m_hasOutputDevice(false)
     , m_playPosition(0)
     , m_bufferPosition(0)
     , m_bufferLength(0)
@@ -83,15 +92,17 @@ bool Engine::loadFile(const QString &fileName)
     reset();
     m_file = new WavFile(this);
     if (!m_file->open(fileName)) {
-        emit errorMessage(tr("Could not open file"), fileName);
         dropRefusedFile();
+        emit errorMessage(tr("Could not open file"), fileName);
         return false;
     }
     if (!isPCMS16LE(m_file->fileFormat())) {
-        emit errorMessage(tr("Audio format not supported"), formatToString(m_file->fileFormat()));
+        const QString detail = formatToString(m_file->fileFormat());
         dropRefusedFile();
+        emit errorMessage(tr("Audio format not supported"), detail);
         return false;
     }
+    // A file the device refuses is dropped by initialize itself.
     if (!initialize())
         return false;
     // A second handle, so that the analysis reads never move the position
@@ -105,7 +116,9 @@ void Engine::dropRefusedFile()
 {
     // Kept, a refused file would be taken up by the next device change, which
     // initializes with whatever source the engine has: an 8-bit file the
-    // device happens to take would play, without its analysis handle.
+    // device happens to take would play, without its analysis handle. It goes
+    // before the error is reported: the warning box runs the event loop, in
+    // which a connection of the kit rescans the devices.
     delete m_file;
     m_file = nullptr;
 }
@@ -277,14 +290,29 @@ void Engine::spectrumChanged(const FrequencySpectrum &spectrum)
 bool Engine::initialize()
 {
     if (!selectFormat()) {
-        if (m_file)
-            emit errorMessage(tr("Audio format not supported"), formatToString(m_format));
-        else if (m_generateTone)
-            emit errorMessage(tr("No suitable format found"), QString());
-        else
-            emit errorMessage(tr("No common input / output format found"), QString());
+        m_hasOutputDevice = isUsableOutputDevice(m_audioOutputDevice);
+        QString heading;
+        QString detail;
+        if (!m_hasOutputDevice) {
+            heading = tr("No audio output device");
+            detail = tr("The kit's audio device (or another audio output) must be present to "
+                        "play audio.");
+        } else if (m_file) {
+            heading = tr("Audio format not supported");
+            detail = formatToString(m_format);
+        } else if (m_generateTone) {
+            heading = tr("No suitable format found");
+        } else {
+            heading = tr("No common input / output format found");
+        }
+        // A file without its analysis handle is one that loadFile is still
+        // taking up; a file that plays already stays with the old output.
+        if (m_file && !m_analysisFile)
+            dropRefusedFile();
+        emit errorMessage(heading, detail);
         return false;
     }
+    m_hasOutputDevice = true;
 
     resetAudioDevices();
     bool result = false;

@@ -44,6 +44,9 @@ public:
     const QAudioFormat &format() const { return m_format; }
     // The device that playback goes to.
     const QAudioDeviceInfo &outputDevice() const { return m_audioOutputDevice; }
+    // False when the device to play to is missing or cannot be opened, as
+    // found by the last initialization; nothing can play then.
+    bool hasOutputDevice() const { return m_hasOutputDevice; }
 
     void setWindowFunction(WindowFunction type);
 
@@ -96,6 +99,7 @@ private:
     QAudioFormat m_format;
     QAudioDeviceInfo m_audioOutputDevice;
     QAudioOutput *m_audioOutput;
+    bool m_hasOutputDevice;
     qint64 m_playPosition;
     QBuffer m_audioOutputIODevice;
     QByteArray m_buffer;

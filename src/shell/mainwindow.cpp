@@ -320,9 +320,8 @@ void MainWindow::connectComponents()
     // The connection handler runs first and talks to the kit; when the kit
     // goes away in the middle, its disconnection has been handled already,
     // and enabling the controls for the connection would undo that.
-    connect(serial, &SerialController::sigDeviceConnected, this, [this](bool connected) {
-        setControlsEnabled(connected && serialController->connectionAnnounced());
-    });
+    connect(serial, &SerialController::sigDeviceConnected, this,
+            &MainWindow::enableControlsForState);
     connect(registerController, &RegisterController::sigActivatedChannels, this,
             &MainWindow::setActivatedChannels);
 
@@ -350,8 +349,9 @@ void MainWindow::connectComponents()
             &AudioWidget::sigUpdateUi);
     connect(audioWidget, &AudioWidget::sigAudioSettingUpdated, this,
             &MainWindow::setPendingChanges);
-    // While audio plays the device controls are locked.
-    connect(audioWidget, &AudioWidget::sigUpdateEnable, this, &MainWindow::setControlsEnabled);
+    // While audio plays the device controls are locked; its end gives back
+    // what the kit's state allows, not everything.
+    connect(audioWidget, &AudioWidget::sigUpdateEnable, this, &MainWindow::enableControlsForState);
 
     connect(thresholdCalibratorWidget, &ThresholdCalibratorWidget::sigCalibrateThreshold,
             thresholdCalibratorController, &ThresholdCalibratorController::setMaxThreshold);
@@ -394,6 +394,23 @@ void MainWindow::setControlsEnabled(bool enable)
     thresholdCalibratorWidget->setEnabled(enable);
 }
 
+void MainWindow::enableControlsForState()
+{
+    // The captions are the only record of the toggles' states.
+    const bool ready = serialController->connectionAnnounced() && !audioWidget->isPlaying();
+    const bool poweredDown = captionIs(powerButton, CaptionPowerUp);
+    const bool oscillating = captionIs(oscillatorButton, CaptionStopOscillator);
+    setControlsEnabled(ready && !poweredDown && !oscillating);
+    if (!ready)
+        return;
+    if (poweredDown)
+        powerButton->setEnabled(true);
+    else if (oscillating)
+        oscillatorButton->setEnabled(true);
+    else if (captionIs(outputButton, CaptionEnableOutput))
+        audioWidget->setEnabled(false);
+}
+
 void MainWindow::toggleSensing()
 {
     if (captionIs(sensingButton, CaptionDeactivateSensing)) {
@@ -427,12 +444,11 @@ void MainWindow::toggleSdoOscillator()
         deactivateSensing();
         oscillatorButton->setText(QLatin1String(CaptionStopOscillator));
         registerController->sdoOscillator(channelSelector->currentIndex(), 1);
-        setControlsEnabled(false);
-        oscillatorButton->setEnabled(true);
+        enableControlsForState();
     } else if (captionIs(oscillatorButton, CaptionStopOscillator)) {
         oscillatorButton->setText(QLatin1String(CaptionStartOscillator));
         registerController->sdoOscillator(channelSelector->currentIndex(), 0);
-        setControlsEnabled(true);
+        enableControlsForState();
     }
 }
 
@@ -442,11 +458,11 @@ void MainWindow::toggleOutput()
         deactivateSensing();
         outputButton->setText(QLatin1String(CaptionEnableOutput));
         registerController->setOutput(false);
-        audioWidget->setEnabled(false);
+        enableControlsForState();
     } else if (captionIs(outputButton, CaptionEnableOutput)) {
         outputButton->setText(QLatin1String(CaptionDisableOutput));
         registerController->setOutput(true);
-        audioWidget->setEnabled(true);
+        enableControlsForState();
     }
 }
 
@@ -456,12 +472,11 @@ void MainWindow::togglePower()
         deactivateSensing();
         powerButton->setText(QLatin1String(CaptionPowerUp));
         registerController->powerDown();
-        setControlsEnabled(false);
-        powerButton->setEnabled(true);
+        enableControlsForState();
     } else if (captionIs(powerButton, CaptionPowerUp)) {
         powerButton->setText(QLatin1String(CaptionPowerDown));
         registerController->powerUp();
-        setControlsEnabled(true);
+        enableControlsForState();
     }
 }
 

@@ -71,6 +71,11 @@ private:
     void buildStatusLabels();
     void connectComponents();
     void connectMenus();
+    // The one place that decides which device controls the state allows:
+    // none without the kit or while audio plays, only the power button when
+    // powered down, only the oscillator button while it runs, and all but
+    // the Audio page's file button while the outputs are disabled.
+    void enableControlsForState();
     // Send to Device's steps; false when the register page refused to send
     // or the kit did not stay connected throughout.
     bool sendConfiguration();

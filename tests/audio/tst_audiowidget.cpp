@@ -7,6 +7,7 @@
 #include "audio/progressbar.h"
 #include "audio/tonegenerator.h"
 #include "audio/tonegeneratordialog.h"
+#include "audio/wavfile.h"
 #include "support/modalboxcloser.h"
 #include "support/standinaudiodevice.h"
 #include "support/testmain.h"
@@ -132,6 +133,8 @@ private slots:
     void threeFilesLoadTheFirst();
     void cancelledDialogChangesNothing();
     void loadErrorShowsAWarningBox();
+    void deviceChangeDuringTheErrorBox_data();
+    void deviceChangeDuringTheErrorBox();
     void progressFollowsPlayback();
     void tonePath_data();
     void tonePath();
@@ -317,11 +320,7 @@ void TestAudioWidget::loadErrorShowsAWarningBox()
     closer.queueFileName(text);
     QTest::mouseClick(audio.file, Qt::LeftButton);
 
-    QList<ModalBoxCloser::Record> boxes;
-    for (const ModalBoxCloser::Record &record : closer.records()) {
-        if (record.className == QLatin1String("QMessageBox"))
-            boxes.append(record);
-    }
+    const QList<ModalBoxCloser::Record> boxes = closer.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).icon, QMessageBox::Warning);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Could not open file"));
@@ -330,6 +329,70 @@ void TestAudioWidget::loadErrorShowsAWarningBox()
     QVERIFY(boxes.at(0).hasParent);
     // The engine has no format after the failed load: the label is empty.
     QCOMPARE(audio.info->text(), QString());
+}
+
+void TestAudioWidget::deviceChangeDuringTheErrorBox_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QAudioFormat>("fileFormat");
+    // The device the engine plays to when the file is chosen: while the box
+    // is open the engine moves to the other one, which takes the file's
+    // format.
+    QTest::addColumn<QString>("deviceBefore");
+
+    // A connection of the kit rescans the devices from inside the box.
+    QTest::newRow("8-bit, then the kit's device")
+        << writePlaybackFile(m_dir, QStringLiteral("u8.wav"), 1000, 8000, 1, 8)
+        << pcmFormat(8000, 1, 8, QAudioFormat::UnSignedInt)
+        << QString::fromLatin1(StandInAnyRateDeviceName);
+    QTest::newRow("refused by the kit's device, then another")
+        << writePlaybackFile(m_dir, QStringLiteral("1000Hz.wav"), 1000, 1000) << pcmFormat(1000, 1)
+        << QString::fromLatin1(StandInKitDeviceName);
+}
+
+void TestAudioWidget::deviceChangeDuringTheErrorBox()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QAudioFormat, fileFormat);
+    QFETCH(QString, deviceBefore);
+
+    QAudioDeviceInfo before;
+    QAudioDeviceInfo other;
+    const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    for (const QAudioDeviceInfo &device : devices) {
+        if (device.deviceName() == deviceBefore)
+            before = device;
+        else if (device.deviceName() == QLatin1String(StandInKitDeviceName)
+                 || device.deviceName() == QLatin1String(StandInAnyRateDeviceName))
+            other = device;
+    }
+    QVERIFY(!before.isNull() && !other.isNull());
+    QVERIFY(other.isFormatSupported(fileFormat));
+
+    AudioPage audio;
+    audio.engine->setAudioOutputDevice(before);
+    ModalBoxCloser closer;
+    closer.queueFileName(fileName);
+    closer.setHandler([&](QWidget *modal) {
+        if (qobject_cast<QMessageBox *>(modal)) {
+            if (other.deviceName() == QLatin1String(StandInKitDeviceName))
+                audio.page->rescanAudioDevices();
+            else
+                audio.engine->setAudioOutputDevice(other);
+        }
+        return false; // the closer answers it
+    });
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+
+    const QList<ModalBoxCloser::Record> boxes = closer.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Audio format not supported"));
+    QCOMPARE(audio.engine->outputDevice().deviceName(), other.deviceName());
+    // The device change found no file to take up: the engine holds the
+    // silent buffer in the format it searched for, none of the file's.
+    QVERIFY(audio.engine->findChildren<WavFile *>().isEmpty());
+    QVERIFY(audio.engine->format() != fileFormat);
+    QVERIFY(audio.engine->bufferLength() != QFileInfo(fileName).size());
 }
 
 void TestAudioWidget::progressFollowsPlayback()

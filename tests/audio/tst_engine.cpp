@@ -44,6 +44,16 @@ WavFile *playbackFile(const Engine &engine)
     return files.isEmpty() ? nullptr : files.first();
 }
 
+QAudioDeviceInfo outputNamed(const char *name)
+{
+    const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    for (const QAudioDeviceInfo &device : devices) {
+        if (device.deviceName() == QLatin1String(name))
+            return device;
+    }
+    return QAudioDeviceInfo();
+}
+
 QAudio::State stateAt(const QSignalSpy &spy, int index)
 {
     return spy.at(index).at(1).value<QAudio::State>();
@@ -61,6 +71,7 @@ private slots:
     void rescanOfTheSameDeviceKeepsEverything();
     void loadErrors_data();
     void loadErrors();
+    void refusedFileNeverPlays_data();
     void refusedFileNeverPlays();
     void playsAFileToItsEnd();
     void stopThenPlayStartsAtTheFirstSample();
@@ -148,6 +159,8 @@ void TestEngine::loadErrors()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), heading);
     QCOMPARE(errors.at(0).at(1).toString(), detail);
+    // A device that refuses a format is still a device to play to.
+    QVERIFY(engine.hasOutputDevice());
 
     // The engine stays reset, without an output: play does nothing.
     QVERIFY(audioOutputs(engine).isEmpty());
@@ -158,23 +171,58 @@ void TestEngine::loadErrors()
     QCOMPARE(states.count(), 0);
 }
 
+void TestEngine::refusedFileNeverPlays_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QAudioFormat>("fileFormat");
+    QTest::addColumn<bool>("refusedByTheDevice");
+
+    QTest::newRow("8-bit, refused by the engine")
+        << writePlaybackFile(m_dir, QStringLiteral("u8.wav"), 2000, 8000, 1, 8)
+        << pcmFormat(8000, 1, 8, QAudioFormat::UnSignedInt) << false;
+    QTest::newRow("1000 Hz, refused by the kit's device")
+        << writePlaybackFile(m_dir, QStringLiteral("1000Hz.wav"), 2000, 1000) << pcmFormat(1000, 1)
+        << true;
+}
+
 void TestEngine::refusedFileNeverPlays()
 {
-    const QString eightBit = writePlaybackFile(m_dir, QStringLiteral("u8.wav"), 2000, 8000, 1, 8);
+    QFETCH(QString, fileName);
+    QFETCH(QAudioFormat, fileFormat);
+    QFETCH(bool, refusedByTheDevice);
+
+    const QAudioDeviceInfo anyRate = outputNamed(StandInAnyRateDeviceName);
+    QVERIFY(anyRate.isFormatSupported(fileFormat));
     Engine engine;
-    QVERIFY(!engine.loadFile(eightBit));
-    // A device change initializes the engine again with what it has; the
-    // refused file is not among it, though the device plays 8-bit samples.
-    engine.setAudioOutputDevice(QAudioDeviceInfo::defaultOutputDevice());
-    engine.rescanAudioDevices();
     QCOMPARE(engine.outputDevice().deviceName(), QString::fromLatin1(StandInKitDeviceName));
-    QVERIFY(engine.format() != pcmFormat(8000, 1, 8, QAudioFormat::UnSignedInt));
-    QVERIFY(engine.bufferLength() != QFileInfo(eightBit).size());
+    QVERIFY(!engine.loadFile(fileName));
+    QVERIFY(!playbackFile(engine));
+
+    // A device change initializes the engine again with what it has; the
+    // refused file is not among it, though the new device takes its format.
+    QSignalSpy errors(&engine, &Engine::errorMessage);
+    engine.setAudioOutputDevice(anyRate);
+    QCOMPARE(engine.outputDevice().deviceName(), anyRate.deviceName());
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!playbackFile(engine));
+    QVERIFY(engine.format() != fileFormat);
+    QVERIFY(engine.bufferLength() != QFileInfo(fileName).size());
     QSignalSpy states(&engine, &Engine::stateChanged);
     engine.startPlayback();
     QVERIFY(QTest::qWaitFor(
         [&] { return states.count() >= 2 && engine.state() == QAudio::StoppedState; },
         testTimeout(3000)));
+    QVERIFY(engine.format() != fileFormat);
+
+    // Loaded again, a file that only the kit's device refused plays.
+    if (refusedByTheDevice) {
+        QVERIFY(engine.loadFile(fileName));
+        QCOMPARE(engine.format(), fileFormat);
+        engine.startPlayback();
+        QVERIFY(waitForEngineState(engine, QAudio::ActiveState));
+        QVERIFY(waitForEngineState(engine, QAudio::StoppedState));
+        QCOMPARE(errors.count(), 0);
+    }
 }
 
 void TestEngine::playsAFileToItsEnd()

@@ -179,12 +179,7 @@ inline int runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)
 
 inline QList<ModalBoxCloser::Record> messageBoxes(const ModalBoxCloser &closer)
 {
-    QList<ModalBoxCloser::Record> boxes;
-    for (const ModalBoxCloser::Record &record : closer.records()) {
-        if (record.className == QLatin1String("QMessageBox"))
-            boxes.append(record);
-    }
-    return boxes;
+    return closer.messageBoxes();
 }
 
 // The one form every box of the device link and of the identity checks has.

@@ -44,7 +44,9 @@ private slots:
     void audioTabComesFirst();
     void firstConnectionFillsTheGrid();
     void gridEditMarksPendingChanges();
+    void playbackLocksTheDeviceControls_data();
     void playbackLocksTheDeviceControls();
+    void connectionDuringPlaybackKeepsTheLock();
     void unpluggingStopsPlayback();
 
 private:
@@ -138,35 +140,124 @@ void TestKitAudio::gridEditMarksPendingChanges()
     QCOMPARE(window.saved(), QStringLiteral("Not Saved"));
 }
 
+void TestKitAudio::playbackLocksTheDeviceControls_data()
+{
+    QTest::addColumn<QString>("before"); // what the user does once the file is chosen
+    QTest::addColumn<QStringList>("allowed"); // the column's enabled controls, by caption
+    QTest::addColumn<bool>("fileButton");
+
+    const QString load = "Load from Device";
+    const QString send = "Send to Device";
+    const QString save = "Send to Device && Save to EEPROM";
+    QTest::newRow("nothing else holds them")
+        << QString()
+        << QStringList({ load, send, save, "Power Down", "Start Oscillator on SDO",
+                         "Deactivate Sensing", "Disable All Output", "channel" })
+        << true;
+    QTest::newRow("kit gone") << "unplug" << QStringList() << false;
+    QTest::newRow("powered down") << "power" << QStringList({ "Power Up" }) << false;
+    QTest::newRow("oscillator running")
+        << "oscillator" << QStringList({ "Stop Oscillator on SDO" }) << false;
+    QTest::newRow("outputs disabled")
+        << "output"
+        << QStringList({ load, send, save, "Power Down", "Start Oscillator on SDO",
+                         "Activate Sensing", "Enable All Output", "channel" })
+        << false;
+}
+
 void TestKitAudio::playbackLocksTheDeviceControls()
 {
+    QFETCH(QString, before);
+    QFETCH(QStringList, allowed);
+    QFETCH(bool, fileButton);
+
     SimulatedKit kit;
     KitWindow window;
     QVERIFY(window.waitForConnection());
-    const QStringList allEnabled = enabledColumnControls(window);
-    QCOMPARE(allEnabled.size(), 8);
     AudioPageControls audio(window.window->findChild<AudioWidget *>());
     QVERIFY(audio.complete());
     QVERIFY(audio.file->isEnabled());
-
     ModalBoxCloser closer;
     closer.queueFileName(m_shortFile);
     KitWindow::press(audio.file);
     QCOMPARE(audio.engine->bufferLength(), QFileInfo(m_shortFile).size());
-    QCOMPARE(enabledColumnControls(window), allEnabled);
 
+    if (before == QLatin1String("unplug")) {
+        kit.unplug();
+        QVERIFY(window.waitForDisconnection());
+    } else if (before == QLatin1String("power")) {
+        KitWindow::press(window.power);
+    } else if (before == QLatin1String("oscillator")) {
+        KitWindow::press(window.oscillator);
+    } else if (before == QLatin1String("output")) {
+        KitWindow::press(window.output);
+    }
+    QCOMPARE(enabledColumnControls(window), allowed);
+    QCOMPARE(audio.file->isEnabled(), fileButton);
+
+    // What the controls showed each time the page locked them, seen after
+    // the window has acted on it.
+    QList<QStringList> locked;
+    QList<bool> lockedFileButton;
+    connect(audio.page, &AudioWidget::sigUpdateEnable, this, [&](bool enable) {
+        if (enable)
+            return;
+        locked.append(enabledColumnControls(window));
+        lockedFileButton.append(audio.file->isEnabled());
+    });
     KitWindow::press(audio.play);
-    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
-    QCOMPARE(enabledColumnControls(window), QStringList());
-    QVERIFY(!audio.file->isEnabled());
-    QVERIFY(audio.stop->isEnabled());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !locked.isEmpty() && audio.engine->mode() == QAudio::AudioOutput
+                && audio.engine->state() == QAudio::StoppedState;
+        },
+        testTimeout(5000)));
+    audio.page->disconnect(this);
+    for (int i = 0; i < locked.size(); ++i) {
+        QCOMPARE(locked.at(i), QStringList());
+        QVERIFY(!lockedFileButton.at(i));
+    }
 
-    // The end of the file gives everything back.
-    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
-    QCOMPARE(enabledColumnControls(window), allEnabled);
-    QVERIFY(audio.file->isEnabled());
+    // The end of the file gives back what the state allows, and only that.
+    QCOMPARE(enabledColumnControls(window), allowed);
+    QCOMPARE(audio.file->isEnabled(), fileButton);
     QVERIFY(!audio.stop->isEnabled());
     QVERIFY(audio.play->isEnabled());
+    QCOMPARE(messageBoxes(closer).size(), 0);
+}
+
+void TestKitAudio::connectionDuringPlaybackKeepsTheLock()
+{
+    SimulatedKit kit;
+    KitWindow window;
+    QVERIFY(window.waitForConnection());
+    AudioPageControls audio(window.window->findChild<AudioWidget *>());
+    QVERIFY(audio.complete());
+    // Long enough to outlast a connection on a busy machine.
+    const QString minute = writePlaybackFile(m_dir, QStringLiteral("minute.wav"), 60000);
+    QVERIFY(!minute.isEmpty());
+    ModalBoxCloser closer;
+    closer.queueFileName(minute);
+    KitWindow::press(audio.file);
+    kit.unplug();
+    QVERIFY(window.waitForDisconnection());
+
+    // Played without the kit, which then comes back while it plays.
+    KitWindow::press(audio.play);
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::ActiveState));
+    QVERIFY(kit.plugIn());
+    QVERIFY(QTest::qWaitFor([&] { return window.firmware->text().endsWith(QLatin1String("2.3")); },
+                            testTimeout(4000)));
+    QTest::qWait(50);
+    QCOMPARE(audio.engine->state(), QAudio::ActiveState);
+    QCOMPARE(window.connection(), QStringLiteral("Connected"));
+    QCOMPARE(enabledColumnControls(window), QStringList());
+    QVERIFY(!audio.file->isEnabled());
+
+    KitWindow::press(audio.stop);
+    QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
+    QCOMPARE(enabledColumnControls(window).size(), 8);
+    QVERIFY(audio.file->isEnabled());
     QCOMPARE(messageBoxes(closer).size(), 0);
 }
 

@@ -82,6 +82,8 @@ private slots:
     void deviceControlsFollowTheKit();
     void toggles_data();
     void toggles();
+    void toggleThatLosesTheKitLeavesAllDisabled_data();
+    void toggleThatLosesTheKitLeavesAllDisabled();
     void newConnectionResetsCaptionsWithoutCommands();
     void registerSendSwitchesSensingOffFirst_data();
     void registerSendSwitchesSensingOffFirst();
@@ -171,10 +173,15 @@ void TestMainWindowControls::toggles_data()
     QTest::newRow("output off and on")
         << QStringList({ "output", "output" }) << QList<QByteArray>({ "D0", "F", "G" })
         << QStringList({ startOsc, disableOut, activate, down }) << AllControls;
-    // Power Up enables every device control, the Audio page too.
+    // Lifting the one lock gives back what the outputs allow: the Audio
+    // page stays off while they are disabled.
     QTest::newRow("output off, power down and up")
         << QStringList({ "output", "power", "power" }) << QList<QByteArray>({ "D0", "F", ">", "<" })
-        << QStringList({ startOsc, enableOut, activate, down }) << AllControls;
+        << QStringList({ startOsc, enableOut, activate, down }) << allButAudio;
+    QTest::newRow("output off, oscillator on and off")
+        << QStringList({ "output", "oscillator", "oscillator" })
+        << QList<QByteArray>({ "D0", "F", "C01", "C00" })
+        << QStringList({ startOsc, enableOut, activate, down }) << allButAudio;
     QTest::newRow("sensing already off: no second D0")
         << QStringList({ "sensing", "power" }) << QList<QByteArray>({ "D0", ">" })
         << QStringList({ startOsc, disableOut, activate, up }) << QStringList({ "power" });
@@ -212,6 +219,37 @@ void TestMainWindowControls::toggles()
     QCOMPARE(captions(window), captionsAfter);
     QCOMPARE(enabledControls(window), enabled);
     QCOMPARE(messageBoxes(closer).size(), 0);
+}
+
+void TestMainWindowControls::toggleThatLosesTheKitLeavesAllDisabled_data()
+{
+    QTest::addColumn<QString>("toggle");
+    // Each first switches sensing off, whose write fails and announces the
+    // loss; the toggle goes on with the kit gone.
+    QTest::newRow("power down") << "power";
+    QTest::newRow("oscillator on") << "oscillator";
+}
+
+void TestMainWindowControls::toggleThatLosesTheKitLeavesAllDisabled()
+{
+    QFETCH(QString, toggle);
+
+    SimulatedKit kit;
+    KitWindow window;
+    QVERIFY(window.complete());
+    QVERIFY(window.waitForConnection());
+    ModalBoxCloser closer;
+    // Pressed before the poll has noticed the cable go: the event loop does
+    // not run in between.
+    kit.unplug();
+    KitWindow::press(toggle == QLatin1String("power") ? window.power : window.oscillator);
+
+    QCOMPARE(window.connection(), QStringLiteral("Not Connected"));
+    QCOMPARE(enabledControls(window), QStringList());
+    const QList<ModalBoxCloser::Record> boxes = messageBoxes(closer);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text,
+             QStringLiteral("There was an error communicating with the dev kit"));
 }
 
 void TestMainWindowControls::newConnectionResetsCaptionsWithoutCommands()

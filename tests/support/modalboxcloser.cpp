@@ -35,6 +35,16 @@ void ModalBoxCloser::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
+QList<ModalBoxCloser::Record> ModalBoxCloser::messageBoxes() const
+{
+    QList<Record> boxes;
+    for (const Record &record : m_records) {
+        if (record.className == QLatin1String("QMessageBox"))
+            boxes.append(record);
+    }
+    return boxes;
+}
+
 bool ModalBoxCloser::waitForCount(int n, int timeoutMs)
 {
     QElapsedTimer elapsed;

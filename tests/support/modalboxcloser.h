@@ -45,6 +45,8 @@ public:
     QList<Record> records() const { return m_records; }
     int count() const { return m_records.size(); }
     Record last() const { return m_records.isEmpty() ? Record() : m_records.last(); }
+    // The message boxes among them, in order.
+    QList<Record> messageBoxes() const;
     void clear() { m_records.clear(); }
 
     // Waits (processing events) until at least n boxes were seen.

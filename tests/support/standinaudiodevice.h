@@ -14,16 +14,26 @@
 extern const char StandInKitDeviceName[];
 // A name that differs from the kit's only in case, which must not be taken.
 extern const char StandInLowerCaseDeviceName[];
+// Another output beside the kit's stand-in (Present only): the bare null
+// plugin, which also takes sample rates the kit's stand-in refuses, such as
+// 1000 Hz.
+extern const char StandInAnyRateDeviceName[];
 
 // The .asoundrc lines that define a null PCM listed under this name.
 QByteArray standInPcmDefinition(const QString &deviceName);
 
-enum class KitAudioDevice { Present, Absent };
+enum class KitAudioDevice {
+    Present, // the kit's stand-in and the output of any rate
+    Absent, // only the lower-case name
+    // No usable output at all: ALSA reads a configuration of its own instead
+    // of the system's, whose one PCM is listed under the kit's name with
+    // nothing behind it, so it cannot be opened; PulseAudio finds no server.
+    Unopenable,
+};
 
-// Points HOME at a temporary folder of the process holding an .asoundrc
-// with the kit's device (Present) or with only the lower-case name (Absent),
-// and keeps PulseAudio's client from starting a daemon. False when the
-// folder or the file could not be made.
+// Points HOME at a temporary folder of the process holding the ALSA
+// configuration for the device, and keeps PulseAudio's client from starting
+// a daemon. False when the folder or the files could not be made.
 bool useStandInAudioDevice(KitAudioDevice device);
 
 #endif // STANDINAUDIODEVICE_H
