@@ -170,6 +170,12 @@ MainWindow::MainWindow(QWidget *parent)
     connectComponents();
     connectMenus();
 
+    const QStringList repaired = registerController->repairedRegisters();
+    if (!repaired.isEmpty())
+        showWarning(QStringLiteral("The fields stored for these registers cannot form their data "
+                                   "word, so their defaults were taken:\n")
+                    + repaired.join(QLatin1Char('\n')));
+
     // Last: a connection found by the first poll must meet a finished window.
     serialController->startTimer();
 }
