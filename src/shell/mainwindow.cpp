@@ -487,10 +487,18 @@ void MainWindow::updateConnectionStatus(bool connected)
 
         // The kit needs a moment after opening before it answers.
         QThread::msleep(ConnectionSettleMs);
+        // Once the pass has asked to end or restart (exit takes effect only
+        // when this handler has returned), it sends the kit nothing more and
+        // leaves the settings file as it is: no chip check after a refused
+        // firmware, no first-boot fill of a file about to be cleared.
         serialController->sendData(QByteArray(1, CommandReadFirmwareId), 1, IdentityRecordSize,
                                    ReadFirmwareId);
+        if (ending)
+            return;
         serialController->sendData(QByteArray(1, CommandReadChipId), 1, IdentityRecordSize,
                                    ReadChipId);
+        if (ending)
+            return;
         setPendingChanges();
         setNotSaved();
 
@@ -609,10 +617,13 @@ bool MainWindow::stayedConnectedSince(quint64 disconnections)
 
 void MainWindow::setFirmwareId(QString firmwareId)
 {
-    if (firmwareId != COMPATIBLE_FIRMWARE_VERSION) {
+    // A reply in several pieces is checked piece by piece; the program is
+    // ended once, with one box.
+    if (firmwareId != COMPATIBLE_FIRMWARE_VERSION && !ending) {
         showWarning(QStringLiteral("Firmware version not compatible \nCurrent version: ")
                     + firmwareId + QStringLiteral("\nCompatible version: ")
                     + COMPATIBLE_FIRMWARE_VERSION);
+        ending = true;
         QCoreApplication::exit(0);
     }
     firmwareLabel->setText(QLatin1String(FirmwareLabelText) + firmwareId);
@@ -632,6 +643,8 @@ void MainWindow::setChipId(QByteArray ChipId)
         revision = 'C';
     }
     chipLabel->setText(QLatin1String(ChipLabelText) + text);
+    if (ending)
+        return;
 
     if (revision == 0) {
         // Clearing the file for a chip that matches neither revision would
@@ -646,6 +659,7 @@ void MainWindow::setChipId(QByteArray ChipId)
         showWarning(QStringLiteral("Chip ID revision has changed\nCurrent Revision: ")
                     + QChar(QLatin1Char(revision)) + QStringLiteral("\nPrevious Revision: ")
                     + QChar(ushort(stored & 0xFFFF)));
+        ending = true;
         restartWithChipRevision(revision);
     }
     chipLabel->setText(QLatin1String(ChipLabelText) + text);

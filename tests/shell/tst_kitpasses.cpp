@@ -8,11 +8,13 @@
 #include "shell/application.h"
 #include "shell/passdriver.h"
 #include "shell/sessionfiles.h"
+#include "shell/settingsfile.h"
 #include "support/simulatedkit.h"
 #include "support/testmain.h"
 #include "support/testtimeout.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -29,10 +31,13 @@ struct PassSeen {
     QStringList boxes; // texts of the message boxes
     QVariant chipId; // as the window found the settings
     QVariant custom;
+    QByteArray settingsAtWindow;
     bool connected = false;
+    QList<QByteArray> requests; // what the kit had received by the pass's end
 };
 
 QList<PassSeen> seen;
+SimulatedKit *kit = nullptr;
 
 class PassDriver : public RestoringPassDriver
 {
@@ -57,6 +62,7 @@ private:
             const QSettings settings;
             pass.chipId = settings.value(QStringLiteral("chipid"));
             pass.custom = settings.value(QStringLiteral("custom"));
+            pass.settingsAtWindow = fileBytes(settings.fileName());
         }
         // The controls come on once the connection handling is over.
         if (!load->isEnabled())
@@ -68,7 +74,11 @@ private:
         QTimer::singleShot(300, this, [] { QCoreApplication::exit(EndedByTest); });
     }
 
-    void finished(const QStringList &boxes) override { seen.last().boxes = boxes; }
+    void finished(const QStringList &boxes) override
+    {
+        seen.last().boxes = boxes;
+        seen.last().requests = kit ? kit->requests() : QList<QByteArray>();
+    }
 
     bool windowSeen = false;
 };
@@ -123,21 +133,25 @@ void TestKitPasses::identityChecks_data()
     QTest::addColumn<QByteArray>("firmware");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("firstPassBoxes");
-    QTest::addColumn<QStringList>("secondPassBoxes"); // no second pass when result is not 7 or 0
+    QTest::addColumn<QList<QByteArray>>("firstPassRequests");
 
+    const QList<QByteArray> identity = { "=", "H" };
     QTest::newRow("firmware 2.3 accepted")
-        << false << QByteArray("2.3") << EndedByTest << QStringList() << QStringList();
+        << false << QByteArray("2.3") << EndedByTest << QStringList() << QList<QByteArray>();
+    // A refused firmware ends the pass there: no chip check, no fill.
     QTest::newRow("firmware 2.4 ends the program")
         << false << QByteArray("2.4") << 0 << QStringList({ firmwareMessage("2.4") })
-        << QStringList();
+        << QList<QByteArray>({ "=" });
+    // Restarted at once: the file goes to the backup as the window had it,
+    // with no first-boot fill written into it.
     QTest::newRow("revision B kit where C was")
         << true << QByteArray("2.3") << EndedByTest << QStringList({ revisionMessage('B', 'C') })
-        << QStringList();
-    // The chip is checked after the firmware; its restart, asked for last,
-    // replaces the quit. Boxes after the quit request return at once.
-    QTest::newRow("firmware 2.4 and a revision change restarts first")
-        << true << QByteArray("2.4") << 0 << QStringList({ firmwareMessage("2.4") })
-        << QStringList({ firmwareMessage("2.4") });
+        << identity;
+    // The chip is never asked, so the session is neither cleared nor
+    // changed, and the firmware box comes once.
+    QTest::newRow("firmware 2.1 on a revision B kit against a revision C session")
+        << true << QByteArray("2.1") << 0 << QStringList({ firmwareMessage("2.1") })
+        << QList<QByteArray>({ "=" });
 }
 
 void TestKitPasses::identityChecks()
@@ -146,45 +160,54 @@ void TestKitPasses::identityChecks()
     QFETCH(QByteArray, firmware);
     QFETCH(int, result);
     QFETCH(QStringList, firstPassBoxes);
-    QFETCH(QStringList, secondPassBoxes);
+    QFETCH(QList<QByteArray>, firstPassRequests);
 
     writeIni(settingsFile, { { "chipid", 67 }, { "custom", "kept" } });
+    QFile::remove(SettingsFile::backupFileName());
     seen.clear();
-    SimulatedKit kit(revisionB ? SimulatedKit::RevisionB : SimulatedKit::RevisionC);
-    kit.setChipId(revisionB ? 0x2466 : 0x246A);
-    kit.setFirmwareVersion(firmware);
+    SimulatedKit simulated(revisionB ? SimulatedKit::RevisionB : SimulatedKit::RevisionC);
+    simulated.setChipId(revisionB ? 0x2466 : 0x246A);
+    simulated.setFirmwareVersion(firmware);
+    kit = &simulated;
 
-    QCOMPARE(runApplication(passArgc, passArgv), result);
+    const int code = runApplication(passArgc, passArgv);
+    kit = nullptr;
+    QCOMPARE(code, result);
 
-    QCOMPARE(seen.size(), revisionB ? 2 : 1);
+    const bool restarted = revisionB && result == EndedByTest;
+    QCOMPARE(seen.size(), restarted ? 2 : 1);
     const PassSeen &first = seen.first();
     QVERIFY(first.dialogShown);
     QCOMPARE(first.chipId.toInt(), 67);
     QCOMPARE(first.custom.toString(), QStringLiteral("kept"));
     QCOMPARE(first.boxes, firstPassBoxes);
-    // The chip identity was asked for even when the firmware failed.
-    const QList<QByteArray> requests = kit.requests();
-    QVERIFY(requests.size() >= 2);
-    QCOMPARE(requests.mid(0, 2), QList<QByteArray>({ "=", "H" }));
+    if (!firstPassRequests.isEmpty())
+        QCOMPARE(first.requests, firstPassRequests);
+    else
+        QCOMPARE(first.requests.mid(0, 2), QList<QByteArray>({ "=", "H" }));
 
-    if (!revisionB) {
+    if (!restarted) {
         QCOMPARE(QSettings().value("custom").toString(), QStringLiteral("kept"));
+        // A refused firmware leaves the file as the window found it, and
+        // nothing was discarded that a backup would keep.
+        if (result == 0)
+            QCOMPARE(fileBytes(settingsFile), first.settingsAtWindow);
+        QVERIFY(!QFileInfo::exists(SettingsFile::backupFileName()));
         return;
     }
+    QCOMPARE(fileBytes(SettingsFile::backupFileName()), first.settingsAtWindow);
     // Restarted for revision B: no dialog, a cleared file that names B, and
     // no revision message now that the two agree.
     const PassSeen &second = seen.last();
     QVERIFY(!second.dialogShown);
     QCOMPARE(second.chipId.toInt(), 66);
     QVERIFY(!second.custom.isValid());
-    QCOMPARE(second.boxes, secondPassBoxes);
+    QCOMPARE(second.boxes, QStringList());
     QCOMPARE(QSettings().value("chipid").toInt(), 66);
-    if (result == EndedByTest) {
-        // The cleared file was filled from the kit on its first connection.
-        QVERIFY(second.connected);
-        QVERIFY(requests.contains("4"));
-        QCOMPARE(QSettings().value("first_boot").toBool(), false);
-    }
+    // The cleared file was filled from the kit on its first connection.
+    QVERIFY(second.connected);
+    QVERIFY(second.requests.mid(first.requests.size()).contains("4"));
+    QCOMPARE(QSettings().value("first_boot").toBool(), false);
 }
 
 HPD_PASS_TEST_MAIN(TestKitPasses, startPassDriver)
