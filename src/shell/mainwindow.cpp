@@ -727,6 +727,6 @@ void MainWindow::openSettingsFile()
                                        QStringLiteral("INI Files (*.ini)"));
     if (chosen.isEmpty())
         return;
-    if (SettingsFile::load(chosen, this))
+    if (SettingsFile::load(chosen, this) == SettingsFile::Outcome::Done)
         QCoreApplication::exit(EXIT_CODE_RELOAD);
 }
