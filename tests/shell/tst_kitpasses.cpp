@@ -13,6 +13,7 @@
 #include "support/testmain.h"
 #include "support/testtimeout.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
@@ -39,13 +40,36 @@ struct PassSeen {
 QList<PassSeen> seen;
 SimulatedKit *kit = nullptr;
 
+// What a pass does besides restoring the session; passes beyond the list
+// restore it and wait.
+struct PassPlan {
+    QString sessionButton = QStringLiteral("Restore Last Session");
+    QString fileAnswer; // for "Load File" or File > Open
+    bool openFile = false; // File > Open once the kit is connected
+};
+QList<PassPlan> plans;
+QByteArray leftAtOpen; // the settings file as File > Open found it
+
+QAction *actionNamed(QWidget *window, const QString &text)
+{
+    const auto actions = window ? window->findChildren<QAction *>() : QList<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
 class PassDriver : public RestoringPassDriver
 {
 public:
-    PassDriver()
-        : RestoringPassDriver(15000, TimedOut)
+    explicit PassDriver(const PassPlan &plan)
+        : RestoringPassDriver(15000, TimedOut, plan.sessionButton)
+        , plan(plan)
     {
         seen.append(PassSeen());
+        if (!plan.fileAnswer.isEmpty())
+            boxCloser().queueFileName(plan.fileAnswer);
     }
 
 private:
@@ -69,6 +93,11 @@ private:
             return;
         stopPolling();
         pass.connected = true;
+        if (plan.openFile) {
+            leftAtOpen = fileBytes(QSettings().fileName());
+            if (QAction *open = actionNamed(shownMainWindow(), QStringLiteral("Open")))
+                open->trigger();
+        }
         // Later than the loop's end when the program asked for an exit of
         // its own: then this never fires and the program's code stands.
         QTimer::singleShot(300, this, [] { QCoreApplication::exit(EndedByTest); });
@@ -80,12 +109,13 @@ private:
         seen.last().requests = kit ? kit->requests() : QList<QByteArray>();
     }
 
+    const PassPlan plan;
     bool windowSeen = false;
 };
 
 void startPassDriver()
 {
-    new PassDriver;
+    new PassDriver(plans.isEmpty() ? PassPlan() : plans.takeFirst());
 }
 
 int passArgc = 1;
@@ -114,9 +144,12 @@ private slots:
     void initTestCase();
     void identityChecks_data();
     void identityChecks();
+    void sessionLeftSurvivesRevisionClearing_data();
+    void sessionLeftSurvivesRevisionClearing();
 
 private:
     QString settingsFile;
+    QTemporaryDir sessions;
 };
 
 void TestKitPasses::initTestCase()
@@ -208,6 +241,82 @@ void TestKitPasses::identityChecks()
     QVERIFY(second.connected);
     QVERIFY(second.requests.mid(first.requests.size()).contains("4"));
     QCOMPARE(QSettings().value("first_boot").toBool(), false);
+}
+
+void TestKitPasses::sessionLeftSurvivesRevisionClearing_data()
+{
+    QTest::addColumn<bool>("revisionB"); // the kit plugged in
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("chosenFile"); // for Load File and File > Open
+    QTest::addColumn<int>("passes");
+
+    const auto ini = [](int chipId) {
+        return QByteArray("[General]\nchipid=") + QByteArray::number(chipId) + "\ncustom=chosen\n";
+    };
+    QByteArray wav("RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00", 28);
+    wav.append(QByteArray(2048, '\x7f'));
+
+    // The new file says revision C; the kit says B.
+    QTest::newRow("new session, revision B kit") << true << "new" << QByteArray() << 2;
+    QTest::newRow("Load File of a revision C session, revision B kit")
+        << true << "load" << ini(67) << 2;
+    QTest::newRow("File > Open of a revision B session, revision C kit")
+        << false << "open" << ini(66) << 3;
+    // No "chipid" at all: cleared for whatever kit comes.
+    QTest::newRow("File > Open of a WAV file renamed .ini, revision C kit")
+        << false << "open" << wav << 3;
+}
+
+// The session the user left goes to the backup, and the clearing that
+// follows for the kit's revision moves it down a generation, not away.
+void TestKitPasses::sessionLeftSurvivesRevisionClearing()
+{
+    QFETCH(bool, revisionB);
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, chosenFile);
+    QFETCH(int, passes);
+
+    QVERIFY(sessions.isValid());
+    for (int generation = 0; generation < SettingsFile::BackupGenerations; ++generation)
+        QFile::remove(SettingsFile::backupFileName(generation));
+    writeIni(settingsFile, { { "chipid", 67 }, { "first_boot", false }, { "custom", "left" } });
+    const QByteArray left = fileBytes(settingsFile);
+    const QString chosen = sessions.filePath(QStringLiteral("chosen.ini"));
+    {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(chosenFile), qint64(chosenFile.size()));
+    }
+    PassPlan first;
+    if (operation == QLatin1String("new")) {
+        first.sessionButton = QStringLiteral("Start a New Session");
+    } else if (operation == QLatin1String("load")) {
+        first.sessionButton = QStringLiteral("Load File");
+        first.fileAnswer = chosen;
+    } else {
+        first.fileAnswer = chosen;
+        first.openFile = true;
+    }
+    plans = { first };
+    seen.clear();
+    leftAtOpen.clear();
+    SimulatedKit simulated(revisionB ? SimulatedKit::RevisionB : SimulatedKit::RevisionC);
+    simulated.setChipId(revisionB ? 0x2466 : 0x246A);
+    kit = &simulated;
+
+    const int code = runApplication(passArgc, passArgv);
+    kit = nullptr;
+
+    QCOMPARE(code, EndedByTest);
+    QCOMPARE(seen.size(), passes);
+    QVERIFY(seen.last().connected);
+    QCOMPARE(QSettings().value("chipid").toInt(), revisionB ? 66 : 67);
+    // File > Open left the session as the connected window had it.
+    const QByteArray sessionLeft = first.openFile ? leftAtOpen : left;
+    QVERIFY(sessionLeft.contains("custom=left"));
+    QCOMPARE(fileBytes(SettingsFile::backupFileName(1)), sessionLeft);
+    // The newest backup is what the clearing discarded.
+    QCOMPARE(fileBytes(SettingsFile::backupFileName()), seen.at(passes - 2).settingsAtWindow);
 }
 
 HPD_PASS_TEST_MAIN(TestKitPasses, startPassDriver)
