@@ -253,7 +253,8 @@ void TestKitPasses::sessionLeftSurvivesRevisionClearing_data()
     const auto ini = [](int chipId) {
         return QByteArray("[General]\nchipid=") + QByteArray::number(chipId) + "\ncustom=chosen\n";
     };
-    QByteArray wav("RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00", 28);
+    // A WAV header and samples.
+    QByteArray wav = QByteArray::fromHex("524946462408000057415645666d74201000000001000200");
     wav.append(QByteArray(2048, '\x7f'));
 
     // The new file says revision C; the kit says B.
