@@ -3,9 +3,9 @@
 #include <QSettings>
 #include <QStringList>
 
-int SettingsArray::beginRead(QSettings &settings, const QString &prefix)
+int SettingsArray::beginRead(QSettings &settings, const QString &prefix, int maxEntries)
 {
-    const int stated = settings.beginReadArray(prefix);
+    const int stated = qMin(settings.beginReadArray(prefix), maxEntries);
     if (stated <= 0)
         return 0;
     // Entry i lives in the group named i + 1, in the form setArrayIndex

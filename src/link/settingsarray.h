@@ -11,12 +11,14 @@ class SettingsArray
 {
 public:
     // QSettings::beginReadArray, with the size bounded by what the file
-    // holds: the stated size or one past the highest entry present among the
-    // array's groups, whichever is smaller, and never below 0. A stated size
-    // of a billion must not make the caller visit a billion indexes; a
-    // well-formed array reads with exactly its stated size, and an entry that
-    // exists is never cut off. Close the array with endArray() as usual.
-    static int beginRead(QSettings &settings, const QString &prefix);
+    // holds and by what the reader can hold: the stated size, one past the
+    // highest entry present among the array's groups, or maxEntries,
+    // whichever is smallest, and never below 0. A stated size of a billion,
+    // or one entry at index a billion, must not make the caller visit a
+    // billion indexes; a well-formed array within maxEntries reads with
+    // exactly its stated size, and an entry that exists below maxEntries is
+    // never cut off. Close the array with endArray() as usual.
+    static int beginRead(QSettings &settings, const QString &prefix, int maxEntries);
 };
 
 #endif // SETTINGSARRAY_H

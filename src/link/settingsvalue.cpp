@@ -34,7 +34,8 @@ uint SettingsValue::toUInt(const QVariant &value)
 qlonglong SettingsValue::toLongLong(const QVariant &value, bool *ok)
 {
     if (beyondWholeNumbers(value)) {
-        *ok = true;
+        if (ok)
+            *ok = true;
         return 0;
     }
     return value.toLongLong(ok);

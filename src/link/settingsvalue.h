@@ -15,7 +15,7 @@ class SettingsValue
 public:
     static int toInt(const QVariant &value);
     static uint toUInt(const QVariant &value);
-    // *ok is false only when the value is no number at all.
+    // *ok, when given, is false only when the value is no number at all.
     static qlonglong toLongLong(const QVariant &value, bool *ok);
 };
 

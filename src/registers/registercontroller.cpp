@@ -47,6 +47,11 @@ QString replyText(const QByteArray &data)
     return QString::fromLatin1(end < 0 ? data : data.left(end));
 }
 
+constexpr int ChannelCount = RegisterController::ChannelCount;
+constexpr int MaxRegisters = RegisterController::MaxRegisters;
+constexpr int MaxFields = RegisterController::MaxFields;
+static_assert(MaxFields == RegisterWord::DataBits, "a field holds at least one bit of the word");
+
 void writeFields(QSettings &settings, const QList<Field> &fields)
 {
     settings.beginWriteArray(QStringLiteral("fields"));
@@ -63,18 +68,78 @@ void writeFields(QSettings &settings, const QList<Field> &fields)
     settings.endArray();
 }
 
+// One register; the flags only when asked, as the first run and a repair
+// write them and an update keeps them as they are.
+void writeRegister(QSettings &settings, const Register &reg, bool withFlags)
+{
+    settings.setValue(QStringLiteral("address"), int(reg.address));
+    settings.setValue(QStringLiteral("name"), reg.name);
+    if (withFlags) {
+        settings.setValue(QStringLiteral("editable"), reg.editable);
+        settings.setValue(QStringLiteral("hidden"), reg.hidden);
+    }
+    writeFields(settings, reg.fields);
+}
+
+// Both channels' live lists into the "channels" array.
+void writeChannelLists(QSettings &settings, bool withFlags)
+{
+    settings.beginWriteArray(QStringLiteral("channels"));
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        settings.setArrayIndex(channel);
+        settings.beginWriteArray(QStringLiteral("registers"));
+        const RegisterList empty;
+        const RegisterList &list = channelRegisters[channel] ? *channelRegisters[channel] : empty;
+        for (int i = 0; i < list.size(); ++i) {
+            settings.setArrayIndex(i);
+            writeRegister(settings, *list.at(i), withFlags);
+        }
+        settings.endArray();
+    }
+    settings.endArray();
+}
+
 quint16 readUInt16(const QSettings &settings, const QString &key)
 {
     return quint16(SettingsValue::toUInt(settings.value(key)));
+}
+
+// Whether the fields can be packed into a data word: at least one field,
+// none without bits, and no more bits than the word has. Fewer bits leave
+// the low bits of the word at 0, which is still a word.
+bool formsWord(const QList<Field> &fields)
+{
+    if (fields.isEmpty())
+        return false;
+    int bits = 0;
+    for (const Field &field : fields) {
+        if (field.length == 0)
+            return false;
+        bits += field.length;
+    }
+    return bits <= RegisterWord::DataBits;
+}
+
+const Register *defaultRegister(const QList<Register> &map, quint16 address)
+{
+    for (const Register &reg : map) {
+        if (reg.address == address)
+            return &reg;
+    }
+    return nullptr;
+}
+
+QString channelName(int channel)
+{
+    return channel == 0 ? QStringLiteral("A") : QStringLiteral("B");
 }
 
 } // namespace
 
 RegisterController::RegisterController(SerialController *serial, QObject *parent)
     : SerialDispatcher(serial, parent)
-{
-    loadSettings();
-}
+    , repaired(loadSettings())
+{ }
 
 RegisterController::~RegisterController() = default;
 
@@ -173,28 +238,24 @@ Register *RegisterController::findRegister(quint16 channel, quint16 address)
     return nullptr;
 }
 
-void RegisterController::loadSettings()
+QStringList RegisterController::loadSettings()
 {
     QSettings settings;
     const char revision = revisionLetter(settings.value(QStringLiteral("chipid"), 0));
+    const QList<Register> &map = revision == 'B' ? REGISTER_MAP_REV_B : REGISTER_MAP_REV_C;
 
-    const int storedChannels = SettingsArray::beginRead(settings, QStringLiteral("channels"));
+    const int storedChannels
+        = SettingsArray::beginRead(settings, QStringLiteral("channels"), ChannelCount);
     settings.endArray();
 
     if (storedChannels == 0) {
-        const QList<Register> &map = revision == 'B' ? REGISTER_MAP_REV_B : REGISTER_MAP_REV_C;
         settings.beginWriteArray(QStringLiteral("channels"));
-        for (int channel = 0; channel < 2; ++channel) {
+        for (int channel = 0; channel < ChannelCount; ++channel) {
             settings.setArrayIndex(channel);
             settings.beginWriteArray(QStringLiteral("registers"));
             for (int i = 0; i < map.size(); ++i) {
-                const Register &reg = map.at(i);
                 settings.setArrayIndex(i);
-                settings.setValue(QStringLiteral("address"), int(reg.address));
-                settings.setValue(QStringLiteral("name"), reg.name);
-                settings.setValue(QStringLiteral("editable"), reg.editable);
-                settings.setValue(QStringLiteral("hidden"), reg.hidden);
-                writeFields(settings, reg.fields);
+                writeRegister(settings, map.at(i), true);
             }
             settings.endArray();
         }
@@ -202,10 +263,12 @@ void RegisterController::loadSettings()
         settings.sync();
     }
 
-    SettingsArray::beginRead(settings, QStringLiteral("channels"));
-    for (int channel = 0; channel < 2; ++channel) {
+    QStringList repaired;
+    SettingsArray::beginRead(settings, QStringLiteral("channels"), ChannelCount);
+    for (int channel = 0; channel < ChannelCount; ++channel) {
         settings.setArrayIndex(channel);
-        const int registers = SettingsArray::beginRead(settings, QStringLiteral("registers"));
+        const int registers
+            = SettingsArray::beginRead(settings, QStringLiteral("registers"), MaxRegisters);
         for (int i = 0; i < registers; ++i) {
             settings.setArrayIndex(i);
             auto *reg = new Register();
@@ -213,7 +276,8 @@ void RegisterController::loadSettings()
             reg->name = settings.value(QStringLiteral("name")).toString();
             reg->editable = settings.value(QStringLiteral("editable")).toBool();
             reg->hidden = settings.value(QStringLiteral("hidden")).toBool();
-            const int fields = SettingsArray::beginRead(settings, QStringLiteral("fields"));
+            const int fields
+                = SettingsArray::beginRead(settings, QStringLiteral("fields"), MaxFields);
             for (int j = 0; j < fields; ++j) {
                 settings.setArrayIndex(j);
                 Field field;
@@ -226,6 +290,25 @@ void RegisterController::loadSettings()
                 reg->fields.append(field);
             }
             settings.endArray();
+            if (!formsWord(reg->fields)) {
+                // Such a row shows clipped or no editors, and the page would
+                // refuse to send it with nothing marked for the user to fix.
+                const Register *fallback = defaultRegister(map, reg->address);
+                repaired.append(QStringLiteral("%1: %2 (address %3)%4")
+                                    .arg(channelName(channel),
+                                         fallback ? fallback->name : reg->name,
+                                         QString::number(int(reg->address)),
+                                         fallback ? QString()
+                                                  : QStringLiteral(", removed: this chip "
+                                                                   "revision has no register "
+                                                                   "there")));
+                if (fallback) {
+                    *reg = *fallback;
+                } else {
+                    delete reg;
+                    continue;
+                }
+            }
             if (channelRegisters[channel])
                 channelRegisters[channel]->append(reg);
             else
@@ -234,26 +317,20 @@ void RegisterController::loadSettings()
         settings.endArray();
     }
     settings.endArray();
+
+    if (!repaired.isEmpty()) {
+        // Written back whole, flags included, so the next start reads the
+        // repaired registers and does not warn again.
+        settings.remove(QStringLiteral("channels"));
+        writeChannelLists(settings, true);
+        settings.sync();
+    }
+    return repaired;
 }
 
 void RegisterController::updateSettings()
 {
     QSettings settings;
-    settings.beginWriteArray(QStringLiteral("channels"));
-    for (int channel = 0; channel < 2; ++channel) {
-        settings.setArrayIndex(channel);
-        settings.beginWriteArray(QStringLiteral("registers"));
-        const RegisterList empty;
-        const RegisterList &list = channelRegisters[channel] ? *channelRegisters[channel] : empty;
-        for (int i = 0; i < list.size(); ++i) {
-            const Register *reg = list.at(i);
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("address"), int(reg->address));
-            settings.setValue(QStringLiteral("name"), reg->name);
-            writeFields(settings, reg->fields);
-        }
-        settings.endArray();
-    }
-    settings.endArray();
+    writeChannelLists(settings, false);
     settings.sync();
 }

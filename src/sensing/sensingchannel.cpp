@@ -1,6 +1,5 @@
 #include "sensing/sensingchannel.h"
 
-#include "link/settingsarray.h"
 #include "link/settingsvalue.h"
 #include "sensing/sensingsettings.h"
 
@@ -58,7 +57,7 @@ SensingChannel::SensingChannel(int channel, QWidget *parent)
 {
     {
         QSettings settings;
-        const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
+        const int size = SensingSettings::beginRead(settings);
         for (int i = 0; i < size; ++i) {
             settings.setArrayIndex(i);
             config->addItem(settings.value(QStringLiteral("name")).toString());
@@ -168,7 +167,7 @@ QAbstractSpinBox *SensingChannel::boxOf(const QString &key) const
 void SensingChannel::updateFields(int setting_index)
 {
     QSettings settings;
-    const int size = SettingsArray::beginRead(settings, SensingSettings::arrayName());
+    const int size = SensingSettings::beginRead(settings);
     const int wanted = setting_index < 0 ? config->currentIndex() : setting_index;
     if (wanted >= 0 && wanted < size) {
         settings.setArrayIndex(wanted);
@@ -235,7 +234,7 @@ void SensingChannel::send()
     if (entry < 0)
         return;
     QSettings settings;
-    SettingsArray::beginRead(settings, SensingSettings::arrayName());
+    SensingSettings::beginRead(settings);
     settings.setArrayIndex(entry);
     QStringList texts;
     bool anyStored = false;

@@ -24,9 +24,14 @@ const SensingParameterCode *findCode(char code)
     return nullptr;
 }
 
+int beginRead(QSettings &settings)
+{
+    return SettingsArray::beginRead(settings, arrayName(), MaxEntries);
+}
+
 int entryCount(QSettings &settings)
 {
-    const int size = SettingsArray::beginRead(settings, arrayName());
+    const int size = beginRead(settings);
     settings.endArray();
     return size;
 }

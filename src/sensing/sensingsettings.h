@@ -90,6 +90,16 @@ inline QString arrayName()
     return QStringLiteral("sensing");
 }
 
+// The most entries the array is read with. The program writes four and never
+// adds any, and a user's session may bring a few thousand; a damaged file
+// stating a billion must still give a Config choice and a rewrite of every
+// edit that stay quick.
+constexpr int MaxEntries = 10000;
+
+// SettingsArray::beginRead of the array, within MaxEntries; close it with
+// endArray().
+int beginRead(QSettings &settings);
+
 ValueKind kindOf(const QString &key);
 
 // The code table entry for a wire code, or null when the byte is no
@@ -97,7 +107,7 @@ ValueKind kindOf(const QString &key);
 const SensingParameterCode *findCode(char code);
 
 // The number of entries: the array's stored size, bounded by the entries
-// the file holds; 0 when it is missing or not a number.
+// the file holds and by MaxEntries; 0 when it is missing or not a number.
 int entryCount(QSettings &settings);
 
 using EntryWriter = std::function<void(QSettings &settings)>;

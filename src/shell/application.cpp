@@ -16,18 +16,18 @@ constexpr int ChipIdRevC = 67; // 'C'
 
 // Brings the settings file into the state the new pass starts from. "chipid"
 // must be settled here, before the window exists: the register controller
-// built inside the window picks its default register map from it.
-void prepareSettings(QSettings &settings, int previousCode)
+// built inside the window picks its default register map from it. False
+// when the user kept a file that its revision's clearing could not back up:
+// the file does not fit the kit, so the program ends.
+bool prepareSettings(QSettings &settings, int previousCode)
 {
     switch (previousCode) {
     case EXIT_CODE_RESET_REV_B:
-        SettingsFile::resetForRevision(settings, ChipIdRevB);
-        break;
+        return SettingsFile::resetForRevision(settings, ChipIdRevB);
     case EXIT_CODE_RELOAD:
         break;
     case EXIT_CODE_RESET_REV_C:
-        SettingsFile::resetForRevision(settings, ChipIdRevC);
-        break;
+        return SettingsFile::resetForRevision(settings, ChipIdRevC);
     default: {
         SettingDialog dialog(nullptr);
         dialog.exec();
@@ -38,6 +38,7 @@ void prepareSettings(QSettings &settings, int previousCode)
         break;
     }
     }
+    return true;
 }
 
 } // namespace
@@ -54,7 +55,8 @@ int runApplicationPass(int &argc, char **argv, int previousCode)
     // Declared in this order so that they go in the reverse one: window,
     // settings, application.
     QSettings settings;
-    prepareSettings(settings, previousCode);
+    if (!prepareSettings(settings, previousCode))
+        return 0;
 
     MainWindow window(nullptr);
     window.show();

@@ -170,6 +170,12 @@ MainWindow::MainWindow(QWidget *parent)
     connectComponents();
     connectMenus();
 
+    const QStringList repaired = registerController->repairedRegisters();
+    if (!repaired.isEmpty())
+        showWarning(QStringLiteral("The fields stored for these registers cannot form their data "
+                                   "word, so their defaults were taken:\n")
+                    + repaired.join(QLatin1Char('\n')));
+
     // Last: a connection found by the first poll must meet a finished window.
     serialController->startTimer();
 }
@@ -496,10 +502,18 @@ void MainWindow::updateConnectionStatus(bool connected)
 
         // The kit needs a moment after opening before it answers.
         QThread::msleep(ConnectionSettleMs);
+        // Once the pass has asked to end or restart (exit takes effect only
+        // when this handler has returned), it sends the kit nothing more and
+        // leaves the settings file as it is: no chip check after a refused
+        // firmware, no first-boot fill of a file about to be cleared.
         serialController->sendData(QByteArray(1, CommandReadFirmwareId), 1, IdentityRecordSize,
                                    ReadFirmwareId);
+        if (ending)
+            return;
         serialController->sendData(QByteArray(1, CommandReadChipId), 1, IdentityRecordSize,
                                    ReadChipId);
+        if (ending)
+            return;
         setPendingChanges();
         setNotSaved();
 
@@ -618,10 +632,13 @@ bool MainWindow::stayedConnectedSince(quint64 disconnections)
 
 void MainWindow::setFirmwareId(QString firmwareId)
 {
-    if (firmwareId != COMPATIBLE_FIRMWARE_VERSION) {
+    // A reply in several pieces is checked piece by piece; the program is
+    // ended once, with one box.
+    if (firmwareId != COMPATIBLE_FIRMWARE_VERSION && !ending) {
         showWarning(QStringLiteral("Firmware version not compatible \nCurrent version: ")
                     + firmwareId + QStringLiteral("\nCompatible version: ")
                     + COMPATIBLE_FIRMWARE_VERSION);
+        ending = true;
         QCoreApplication::exit(0);
     }
     firmwareLabel->setText(QLatin1String(FirmwareLabelText) + firmwareId);
@@ -641,6 +658,8 @@ void MainWindow::setChipId(QByteArray ChipId)
         revision = 'C';
     }
     chipLabel->setText(QLatin1String(ChipLabelText) + text);
+    if (ending)
+        return;
 
     if (revision == 0) {
         // Clearing the file for a chip that matches neither revision would
@@ -655,6 +674,7 @@ void MainWindow::setChipId(QByteArray ChipId)
         showWarning(QStringLiteral("Chip ID revision has changed\nCurrent Revision: ")
                     + QChar(QLatin1Char(revision)) + QStringLiteral("\nPrevious Revision: ")
                     + QChar(ushort(stored & 0xFFFF)));
+        ending = true;
         restartWithChipRevision(revision);
     }
     chipLabel->setText(QLatin1String(ChipLabelText) + text);
@@ -722,6 +742,6 @@ void MainWindow::openSettingsFile()
                                        QStringLiteral("INI Files (*.ini)"));
     if (chosen.isEmpty())
         return;
-    if (SettingsFile::load(chosen, this))
+    if (SettingsFile::load(chosen, this) == SettingsFile::Outcome::Done)
         QCoreApplication::exit(EXIT_CODE_RELOAD);
 }

@@ -124,6 +124,11 @@ private:
     // the window itself.
     QLabel *channelALamp = nullptr;
     QLabel *channelBLamp = nullptr;
+
+    // Set once the firmware check has ended the program or the chip check
+    // has asked for a restart: the pass is over as soon as the event loop
+    // gets control back.
+    bool ending = false;
 };
 
 #endif // MAINWINDOW_H

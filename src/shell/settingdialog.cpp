@@ -35,14 +35,16 @@ void SettingDialog::loadFile()
 {
     const QString chosen = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Settings"), QString(), QStringLiteral("INI Files (*.ini)"));
-    if (!chosen.isEmpty())
-        SettingsFile::load(chosen, this);
+    // The user who kept the file when its backup failed chooses again.
+    if (!chosen.isEmpty() && SettingsFile::load(chosen, this) == SettingsFile::Outcome::Cancelled)
+        return;
     done(1);
 }
 
 void SettingDialog::newFile()
 {
-    SettingsFile::remove(this);
+    if (!SettingsFile::remove(this))
+        return;
     done(1);
 }
 

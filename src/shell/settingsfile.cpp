@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -25,6 +26,49 @@ bool isSameFile(const QString &a, const QString &b)
     return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
 }
 
+// Moves every backup down one generation, the oldest going, to make room
+// for a new newest one. A generation that is not a plain file is left alone
+// (the copy over the newest then reports it); one that cannot be moved
+// fails the backup rather than be overwritten.
+bool shiftBackups(QString *error)
+{
+    for (int generation = SettingsFile::BackupGenerations - 1; generation > 0; --generation) {
+        const QString newer = SettingsFile::backupFileName(generation - 1);
+        const QString older = SettingsFile::backupFileName(generation);
+        if (!QFileInfo(newer).isFile())
+            continue;
+        QFile olderFile(older);
+        if (olderFile.exists() && !olderFile.remove()) {
+            *error = olderFile.errorString();
+            return false;
+        }
+        QFile newerFile(newer);
+        if (!newerFile.rename(older)) {
+            *error = newerFile.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool askToGoOnWithoutBackup(QWidget *parent, const QString &reason)
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    reason
+                        + QCoreApplication::translate("SettingsFile",
+                                                      "\n\nGo on without a backup? Cancel "
+                                                      "leaves the settings file as it is."),
+                    QMessageBox::NoButton, parent);
+    QPushButton *goOn
+        = box.addButton(QCoreApplication::translate("SettingsFile", "Go On Without Backup"),
+                        QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
 } // namespace
 
 QString SettingsFile::fileName()
@@ -33,7 +77,7 @@ QString SettingsFile::fileName()
 }
 
 bool SettingsFile::copyReplacing(const QString &source, const QString &target, QString *error,
-                                 const std::function<void()> &beforeReplacing)
+                                 const std::function<bool(QString *error)> &beforeReplacing)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -62,8 +106,10 @@ bool SettingsFile::copyReplacing(const QString &source, const QString &target, Q
         }
     }
     in.close();
-    if (beforeReplacing)
-        beforeReplacing();
+    if (beforeReplacing && !beforeReplacing(error)) {
+        out.cancelWriting();
+        return false;
+    }
     if (!out.commit()) {
         *error = out.errorString();
         return false;
@@ -71,9 +117,10 @@ bool SettingsFile::copyReplacing(const QString &source, const QString &target, Q
     return true;
 }
 
-QString SettingsFile::backupFileName()
+QString SettingsFile::backupFileName(int generation)
 {
-    return fileName() + QStringLiteral(".bak");
+    const QString newest = fileName() + QStringLiteral(".bak");
+    return generation == 0 ? newest : newest + QLatin1Char('.') + QString::number(generation);
 }
 
 bool SettingsFile::keepBackup(QWidget *parent)
@@ -83,20 +130,22 @@ bool SettingsFile::keepBackup(QWidget *parent)
         return true;
     const QString backup = backupFileName();
     QString error;
-    if (copyReplacing(settingsFile, backup, &error))
+    // Room is made only once the new backup is written in whole: a copy that
+    // fails leaves every generation where it was.
+    if (copyReplacing(settingsFile, backup, &error, &shiftBackups))
         return true;
-    showWarning(parent,
-                QCoreApplication::translate("SettingsFile",
-                                            "The previous settings could not be kept in "
-                                            "\"%1\":\n%2")
-                    .arg(QDir::toNativeSeparators(backup), error));
-    return false;
+    return askToGoOnWithoutBackup(
+        parent,
+        QCoreApplication::translate("SettingsFile",
+                                    "The previous settings could not be kept in \"%1\":\n%2")
+            .arg(QDir::toNativeSeparators(backup), error));
 }
 
-bool SettingsFile::load(const QString &sessionFile, QWidget *parent)
+SettingsFile::Outcome SettingsFile::load(const QString &sessionFile, QWidget *parent)
 {
     QSettings settings;
     QString error;
+    bool cancelled = false;
     // On a first run the settings folder may not exist yet.
     const QString folder = QFileInfo(settings.fileName()).absolutePath();
     bool loaded = QDir().mkpath(folder);
@@ -108,7 +157,12 @@ bool SettingsFile::load(const QString &sessionFile, QWidget *parent)
         // whole, so loading the backup itself restores it rather than
         // overwriting it first.
         loaded = copyReplacing(sessionFile, settings.fileName(), &error,
-                               [parent] { keepBackup(parent); });
+                               [parent, &cancelled](QString *) {
+                                   cancelled = !keepBackup(parent);
+                                   return !cancelled;
+                               });
+    if (cancelled)
+        return Outcome::Cancelled;
     if (!loaded) {
         showWarning(parent,
                     QCoreApplication::translate("SettingsFile",
@@ -116,12 +170,12 @@ bool SettingsFile::load(const QString &sessionFile, QWidget *parent)
                                                 "\"%1\":\n%2\n\nThe current settings "
                                                 "were kept.")
                         .arg(QDir::toNativeSeparators(sessionFile), error));
-        return false;
+        return Outcome::Failed;
     }
     // The settings object that main holds for the pass shares its cache with
     // this one; the sync re-reads the replaced file into it.
     settings.sync();
-    return true;
+    return Outcome::Done;
 }
 
 bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
@@ -140,21 +194,25 @@ bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
     return true;
 }
 
-void SettingsFile::remove(QWidget *parent)
+bool SettingsFile::remove(QWidget *parent)
 {
-    keepBackup(parent);
+    if (!keepBackup(parent))
+        return false;
     QSettings settings;
     QFile::remove(settings.fileName());
     settings.sync();
+    return true;
 }
 
-void SettingsFile::resetForRevision(QSettings &settings, int chipId)
+bool SettingsFile::resetForRevision(QSettings &settings, int chipId)
 {
     // Whatever the settings object still holds goes to the disk first, so
     // the backup is the whole previous session.
     settings.sync();
-    keepBackup(nullptr);
+    if (!keepBackup(nullptr))
+        return false;
     settings.clear();
     settings.setValue(QStringLiteral("chipid"), chipId);
     settings.sync();
+    return true;
 }

@@ -17,23 +17,38 @@ public:
     // The file's path as a default-constructed settings object names it.
     static QString fileName();
 
-    // Where keepBackup keeps the previous settings: beside the file, named
-    // after it with ".bak" added.
-    static QString backupFileName();
+    // How many backups keepBackup keeps, newest first.
+    static constexpr int BackupGenerations = 3;
 
-    // Copies the settings file as it is now to backupFileName(), replacing
-    // the previous backup; every operation below that discards the file's
-    // content calls it first. With no settings file there is nothing to
-    // keep and the old backup stays. On failure a warning over parent names
-    // the backup and the reason, and the caller goes on all the same.
+    // Where keepBackup keeps the previous settings: beside the file, named
+    // after it with ".bak" added for the newest (generation 0), ".bak.1" for
+    // the one before it, and so on.
+    static QString backupFileName(int generation = 0);
+
+    // Copies the settings file as it is now to backupFileName(); the older
+    // backups move down one generation and the oldest goes. Every operation
+    // below that discards the file's content calls it first. A session left
+    // and then a file cleared for the kit's chip revision thus leave the
+    // session one generation down, not lost. With no settings file there is
+    // nothing to keep and the backups stay as they are. On failure a warning
+    // over parent names the backup and the reason and asks whether to go on
+    // without a backup: true when the backup was written or the user goes
+    // on, false when the user cancels, and then the caller must leave the
+    // settings file as it is.
     static bool keepBackup(QWidget *parent);
+
+    enum class Outcome {
+        Done,
+        Failed, // reported, the settings file kept
+        Cancelled, // the user kept the settings file when its backup failed
+    };
 
     // Replaces the settings file with a byte copy of sessionFile, then
     // synchronises so that every open settings object sees the new content.
     // The previous settings go to the backup first. On failure the old
     // settings file is kept and a warning over parent says which file could
-    // not be loaded and why. Returns true on success.
-    static bool load(const QString &sessionFile, QWidget *parent);
+    // not be loaded and why.
+    static Outcome load(const QString &sessionFile, QWidget *parent);
 
     // Copies the settings file to sessionFile, replacing what was there. The
     // settings file itself is never touched: saving onto it does nothing. On
@@ -42,21 +57,24 @@ public:
     static bool saveAs(const QString &sessionFile, QWidget *parent);
 
     // Backs the settings file up, deletes it and synchronises: a new session
-    // starts empty. A failed backup is reported over parent.
-    static void remove(QWidget *parent);
+    // starts empty. False, the file kept, when the user cancelled after a
+    // failed backup.
+    static bool remove(QWidget *parent);
 
     // Backs the file up, clears every key and stores only "chipid": the file
-    // of a chip whose revision changed. A failed backup is reported in a box
-    // of its own, as no window exists yet.
-    static void resetForRevision(QSettings &settings, int chipId);
+    // of a chip whose revision changed. A failed backup asks in a box of its
+    // own, as no window exists yet; false, the file kept, when the user
+    // cancelled.
+    static bool resetForRevision(QSettings &settings, int chipId);
 
     // Copies source over target by way of a temporary file beside target and
     // a rename, so target is either the old file or a full copy, never
     // missing or cut short. beforeReplacing, if given, runs once the whole
     // copy is written and just before it takes target's place, when source
-    // is no longer needed. On failure *error holds the reason.
+    // is no longer needed; when it returns false, target is left as it was.
+    // On failure *error holds the reason (what beforeReplacing put there).
     static bool copyReplacing(const QString &source, const QString &target, QString *error,
-                              const std::function<void()> &beforeReplacing = {});
+                              const std::function<bool(QString *error)> &beforeReplacing = {});
 };
 
 #endif // SETTINGSFILE_H

@@ -57,6 +57,8 @@ void TestSettingsValue::conversions()
     bool ok = !isNumber;
     QCOMPARE(SettingsValue::toLongLong(value, &ok), asLongLong);
     QCOMPARE(ok, isNumber);
+    // A caller that does not ask whether it was a number gets the same value.
+    QCOMPARE(SettingsValue::toLongLong(value, nullptr), asLongLong);
 }
 
 HPD_TEST_MAIN(TestSettingsValue)

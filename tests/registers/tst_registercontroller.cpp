@@ -4,6 +4,7 @@
 #include "registers/registercontroller.h"
 #include "support/testmain.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -113,6 +114,8 @@ private slots:
     void updateSettingsKeepsFlags();
     void readRegistersStoresBeforeRewriting();
     void oddLengthsFromFile();
+    void damagedFieldRecords_data();
+    void damagedFieldRecords();
 };
 
 void TestRegisterController::initTestCase()
@@ -502,8 +505,10 @@ void TestRegisterController::readRegistersStoresBeforeRewriting()
 
 void TestRegisterController::oddLengthsFromFile()
 {
-    // A hand-edited file: lengths that do not fill the word, run past it, or
-    // are zero. Reading a record into them must stay within the word.
+    // A hand-edited file: lengths that do not fill the word stay as they
+    // are, and reading a record into them stays within the word; lengths
+    // that run past it, a zero length and no fields at all cannot form a
+    // word, so those registers come from the default map.
     {
         QSettings settings;
         settings.clear();
@@ -529,13 +534,108 @@ void TestRegisterController::oddLengthsFromFile()
     }
     SerialController serial;
     RegisterController controller(&serial);
+    QCOMPARE(controller.repairedRegisters().size(), 4);
     controller.Dispatch(QByteArray::fromHex("000BCD"), 3, ReadRegister);
     controller.Dispatch(QByteArray::fromHex("001BCD"), 3, ReadRegister);
-    controller.Dispatch(QByteArray::fromHex("002BCD"), 3, ReadRegister);
     QCOMPARE(values(channelRegisters[0]->at(0)), (QList<int> { 0xB, 0xC }));
-    QCOMPARE(values(channelRegisters[0]->at(1)), (QList<int> { 0, 0xBCD, 0 }));
-    QVERIFY(channelRegisters[0]->at(2)->fields.isEmpty());
+    QCOMPARE(channelRegisters[0]->at(1)->name, QStringLiteral("ION_BL"));
+    QCOMPARE(values(channelRegisters[0]->at(1)), (QList<int> { 2, 3, 0xCD }));
+    QCOMPARE(channelRegisters[0]->at(2)->name, QStringLiteral("DEADTIME"));
+    QCOMPARE(values(channelRegisters[0]->at(2)), (QList<int> { 35, 10 }));
     QCOMPARE(values(channelRegisters[1]->at(0)), (QList<int> { 0xFFFF, 0xFFFF }));
+}
+
+void TestRegisterController::damagedFieldRecords_data()
+{
+    QTest::addColumn<int>("chipId");
+    QTest::addColumn<QVariantMap>("edits"); // on a seeded file; an invalid value removes the key
+    QTest::addColumn<QStringList>("repaired");
+    QTest::addColumn<int>("shortChannel"); // the channel that lost a register, or -1
+
+    const QVariant remove;
+    QTest::newRow("well-formed") << 67 << QVariantMap() << QStringList() << -1;
+    QTest::newRow("a length of -8")
+        << 67 << QVariantMap { { "channels/1/registers/6/fields/3/length", "-8" } }
+        << QStringList { "A: CONFIG (address 5)" } << -1;
+    QTest::newRow("a length of 0 and one past 16 bits")
+        << 67
+        << QVariantMap { { "channels/2/registers/3/fields/2/length", 0 },
+                         { "channels/2/registers/4/fields/1/length", 65536 } }
+        << QStringList { "B: DEADTIME (address 2)", "B: KP (address 3)" } << -1;
+    QTest::newRow("fields size -3")
+        << 67 << QVariantMap { { "channels/2/registers/7/fields/size", -3 } }
+        << QStringList { "B: PARCAP (address 6)" } << -1;
+    QTest::newRow("no fields left")
+        << 66 << QVariantMap { { "channels/1/registers/1/fields", remove } }
+        << QStringList { "A: REFERENCE (address 0)" } << -1;
+    QTest::newRow("lengths past the width")
+        << 67 << QVariantMap { { "channels/1/registers/2/fields/1/length", 5 } }
+        << QStringList { "A: ION_BL (address 1)" } << -1;
+    // Revision B has no register at 13: nothing to take it from.
+    QTest::newRow("no default at its address")
+        << 66
+        << QVariantMap { { "channels/2/registers/13/address", 13 },
+                         { "channels/2/registers/13/fields/1/length", 13 } }
+        << QStringList { "B: IC_STATUS (address 13), removed: this chip revision has no register "
+                         "there" }
+        << 1;
+}
+
+void TestRegisterController::damagedFieldRecords()
+{
+    QFETCH(int, chipId);
+    QFETCH(QVariantMap, edits);
+    QFETCH(QStringList, repaired);
+    QFETCH(int, shortChannel);
+
+    Fixture kit(chipId);
+    const QList<Register> &map = chipId == 66 ? REGISTER_MAP_REV_B : REGISTER_MAP_REV_C;
+    {
+        QSettings settings;
+        for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+            if (it.value().isValid())
+                settings.setValue(it.key(), it.value());
+            else
+                settings.remove(it.key());
+        }
+        settings.sync();
+    }
+    const QByteArray edited = [] {
+        QFile file(QSettings().fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    kit.build();
+
+    QCOMPARE(kit.controller->repairedRegisters(), repaired);
+    // Every register left forms its word: the defaults where it could not.
+    for (int channel = 0; channel < 2; ++channel) {
+        const RegisterList &list = *channelRegisters[channel];
+        QCOMPARE(list.size(), map.size() - (channel == shortChannel ? 1 : 0));
+        for (const Register *reg : list) {
+            const Register *expected = nullptr;
+            for (const Register &candidate : map) {
+                if (candidate.address == reg->address)
+                    expected = &candidate;
+            }
+            QVERIFY(expected);
+            QCOMPARE(reg->name, expected->name);
+            QCOMPARE(reg->editable, expected->editable);
+            QCOMPARE(reg->fields.size(), expected->fields.size());
+            for (int j = 0; j < expected->fields.size(); ++j) {
+                QCOMPARE(reg->fields.at(j).length, expected->fields.at(j).length);
+                QCOMPARE(reg->fields.at(j).value, expected->fields.at(j).value);
+            }
+        }
+    }
+
+    // A sound file is left as it was; a repaired one was written back and
+    // reads without a repair the next time.
+    QFile file(QSettings().fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll() == edited, repaired.isEmpty());
+    kit.build();
+    QVERIFY(kit.controller->repairedRegisters().isEmpty());
 }
 
 HPD_TEST_MAIN(TestRegisterController)

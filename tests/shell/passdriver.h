@@ -38,24 +38,29 @@ inline QPushButton *buttonOf(QWidget *window, const char *caption)
 }
 
 // Built on the pass's application object (from a Qt pre-routine): presses
-// "Restore Last Session" in the session dialog, calls step() every 10 ms
+// sessionButton ("Restore Last Session" unless given) in the session dialog,
+// answers the file dialogs with the names queued on boxCloser(), calls
+// step() every 10 ms
 // while no modal widget is up until stopPolling(), ends the pass with
 // timedOutCode when it runs too long, and just before the pass ends hands
 // the texts of the message boxes it closed to finished() and deletes itself.
 class RestoringPassDriver : public QObject
 {
 public:
-    RestoringPassDriver(int timeoutMs, int timedOutCode)
+    RestoringPassDriver(int timeoutMs, int timedOutCode,
+                        const QString &sessionButton = QStringLiteral("Restore Last Session"))
         : QObject(qApp)
         , closer(this)
     {
-        closer.setHandler([this](QWidget *modal) {
+        closer.setHandler([this, sessionButton](QWidget *modal) {
             if (!modal->inherits("SettingDialog"))
                 return false;
             dialogShown();
             const auto buttons = modal->findChildren<QPushButton *>();
             for (QPushButton *button : buttons) {
-                if (button->text() == QLatin1String("Restore Last Session"))
+                // Queued: "Load File" opens a file dialog, which the closer
+                // can only answer once its own poll has returned.
+                if (button->text() == sessionButton)
                     QTimer::singleShot(0, button, &QPushButton::click);
             }
             return true;
@@ -84,6 +89,7 @@ protected:
     virtual void step() = 0;
     virtual void finished(const QStringList &boxes) = 0;
     void stopPolling() { poll.stop(); }
+    ModalBoxCloser &boxCloser() { return closer; }
 
 private:
     ModalBoxCloser closer;

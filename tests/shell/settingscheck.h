@@ -26,27 +26,30 @@
 // once the program has written them.
 inline QString overstatedArray(QSettings &file)
 {
-    const auto check = [&file](const QString &name, const QString &where) {
+    const auto check = [&file](const QString &name, int maxEntries, const QString &where) {
         const int stated = file.beginReadArray(name);
         file.endArray();
-        const int held = SettingsArray::beginRead(file, name);
+        const int held = SettingsArray::beginRead(file, name, maxEntries);
         file.endArray();
         return stated == held
             ? QString()
             : QStringLiteral("%1%2 states %3, holds %4; ").arg(where, name).arg(stated).arg(held);
     };
-    QString problem = check(QStringLiteral("channels"), QString());
-    problem += check(QStringLiteral("sensing"), QString());
-    const int channels = SettingsArray::beginRead(file, QStringLiteral("channels"));
+    QString problem
+        = check(QStringLiteral("channels"), RegisterController::ChannelCount, QString());
+    problem += check(SensingSettings::arrayName(), SensingSettings::MaxEntries, QString());
+    const int channels = SettingsArray::beginRead(file, QStringLiteral("channels"),
+                                                  RegisterController::ChannelCount);
     for (int channel = 0; channel < channels; ++channel) {
         file.setArrayIndex(channel);
         const QString where = QStringLiteral("channel %1 ").arg(channel);
-        problem += check(QStringLiteral("registers"), where);
-        const int registers = SettingsArray::beginRead(file, QStringLiteral("registers"));
+        problem += check(QStringLiteral("registers"), RegisterController::MaxRegisters, where);
+        const int registers = SettingsArray::beginRead(file, QStringLiteral("registers"),
+                                                       RegisterController::MaxRegisters);
         for (int i = 0; i < registers; ++i) {
             file.setArrayIndex(i);
-            problem
-                += check(QStringLiteral("fields"), where + QStringLiteral("register %1 ").arg(i));
+            problem += check(QStringLiteral("fields"), RegisterController::MaxFields,
+                             where + QStringLiteral("register %1 ").arg(i));
         }
         file.endArray();
     }
@@ -134,7 +137,7 @@ inline QString checkSettingsFile(const QByteArray &bytes)
         problem += QStringLiteral("the file left behind does not open");
     problem += overstatedArray(reopened);
     // Every form lists each entry once, and no more than the file holds.
-    const int entries = SettingsArray::beginRead(reopened, SensingSettings::arrayName());
+    const int entries = SensingSettings::beginRead(reopened);
     reopened.endArray();
     const auto combos = sensingPage.findChildren<QComboBox *>();
     for (const QComboBox *combo : combos) {

@@ -31,6 +31,8 @@ constexpr int TimedOut = 99;
 
 struct PassPlan {
     QString dialogButton; // pressed in the session dialog; empty closes the dialog
+    QString dialogButtonAgain = QStringLiteral("Restore Last Session"); // when it comes back
+    QStringList boxButtons; // pressed in the message boxes, in order; else the first button
     QStringList fileAnswers; // answers to the file dialogs, in order; empty cancels
     bool openFile = false; // File > Open before ending the pass
     int exitCode = 0;
@@ -38,6 +40,7 @@ struct PassPlan {
 
 struct PassSeen {
     bool dialogShown = false;
+    int dialogShows = 0;
     ModalBoxCloser::Record dialog;
     QList<ModalBoxCloser::Record> boxes;
     QList<FileDialogSeen> fileDialogs;
@@ -73,8 +76,11 @@ public:
         : QObject(parent)
         , plan(plans.isEmpty() ? PassPlan() : plans.takeFirst())
         , closer(this)
+        , index(seen.size())
     {
         seen.append(PassSeen());
+        for (const QString &caption : qAsConst(plan.boxButtons))
+            closer.queueButton(caption);
         for (const QString &answer : qAsConst(plan.fileAnswers))
             closer.queueFileName(answer);
         const ModalBoxCloser::Handler recordFile = recordFileDialogs(&seen.last().fileDialogs);
@@ -89,24 +95,27 @@ public:
         connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(TimedOut); });
         watchdog.start(30000);
         // Gone before the application object, while timers can still stop.
-        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-            seen.last().boxes = closer.records();
-            delete this;
-        });
+        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { delete this; });
     }
+
+    // Also when the pass ends without a window (and so without aboutToQuit).
+    ~PassDriver() override { seen[index].boxes = closer.records(); }
 
 private:
     bool answerSessionDialog(QWidget *dialog)
     {
-        seen.last().dialogShown = true;
-        seen.last().dialog = ModalBoxCloser::describe(dialog);
-        if (plan.dialogButton.isEmpty())
+        PassSeen &pass = seen[index];
+        pass.dialogShown = true;
+        pass.dialog = ModalBoxCloser::describe(dialog);
+        const QString caption
+            = pass.dialogShows++ == 0 ? plan.dialogButton : plan.dialogButtonAgain;
+        if (caption.isEmpty())
             return false;
         const auto buttons = dialog->findChildren<QPushButton *>();
         for (QPushButton *button : buttons) {
             // Queued: "Load File" opens a file dialog, which the closer can
             // only answer once its own poll has returned.
-            if (button->text() == plan.dialogButton)
+            if (button->text() == caption)
                 QTimer::singleShot(0, button, &QPushButton::click);
         }
         return true;
@@ -121,7 +130,7 @@ private:
             return;
         poll.stop();
 
-        PassSeen &pass = seen.last();
+        PassSeen &pass = seen[index];
         pass.windowShown = true;
         const QSettings settings;
         pass.chipId = settings.value(QStringLiteral("chipid"));
@@ -152,6 +161,7 @@ private:
 
     PassPlan plan;
     ModalBoxCloser closer;
+    int index; // of this pass in seen
     QTimer poll;
     QTimer watchdog;
 };
@@ -439,44 +449,59 @@ void TestApplication::iconFromWorkingDirectory()
 void TestApplication::backupBeforeDiscarding_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("blocked"); // a folder stands where the backup goes
+    QTest::addColumn<QString>("blocked"); // a folder stands where the backup goes: the answer
     QTest::addColumn<QString>("customAfter"); // in the settings the last window found
 
+    const QString goOn = QStringLiteral("Go On Without Backup");
+    const QString cancel = QStringLiteral("Cancel");
     const QStringList operations
         = { "new session", "load file", "file open", "reset B", "reset C", "open the backup" };
     const QStringList customs = { "", "session", "session", "", "", "backup" };
     for (int i = 0; i < operations.size(); ++i) {
-        QTest::addRow("%s", qPrintable(operations.at(i)))
-            << operations.at(i) << false << customs.at(i);
+        const QString &operation = operations.at(i);
+        QTest::addRow("%s", qPrintable(operation)) << operation << QString() << customs.at(i);
         // A folder in the backup's place cannot be chosen as a file to open.
-        if (operations.at(i) != QLatin1String("open the backup"))
-            QTest::addRow("%s, backup blocked", qPrintable(operations.at(i)))
-                << operations.at(i) << true << customs.at(i);
+        if (operation == QLatin1String("open the backup"))
+            continue;
+        QTest::addRow("%s, backup blocked, go on", qPrintable(operation))
+            << operation << goOn << customs.at(i);
+        // The file stays; the session dialog comes back for another choice,
+        // the open window stays, a revision clearing ends the program.
+        QTest::addRow("%s, backup blocked, cancel", qPrintable(operation))
+            << operation << cancel
+            << (operation.startsWith(QLatin1String("reset")) ? QString() : QStringLiteral("old"));
     }
-    QTest::newRow("restore keeps no backup") << "restore" << false << "old";
+    QTest::newRow("restore keeps no backup") << "restore" << QString() << "old";
 }
 
 void TestApplication::backupBeforeDiscarding()
 {
     QFETCH(QString, operation);
-    QFETCH(bool, blocked);
+    QFETCH(QString, blocked);
     QFETCH(QString, customAfter);
 
     writeIni(settingsFile, { { "chipid", 1234 }, { "custom", "old" } });
     const QByteArray settingsBefore = fileBytes(settingsFile);
     const QString backup = SettingsFile::backupFileName();
     QCOMPARE(backup, settingsFile + QStringLiteral(".bak"));
-    // The backup of an earlier session, which this one replaces.
+    QCOMPARE(SettingsFile::backupFileName(1), settingsFile + QStringLiteral(".bak.1"));
+    // The backups of earlier sessions, which move down a generation.
     writeIni(backup, { { "chipid", 66 }, { "custom", "backup" } });
+    writeIni(SettingsFile::backupFileName(1), { { "custom", "older" } });
+    writeIni(SettingsFile::backupFileName(2), { { "custom", "oldest" } });
     const QByteArray backupBefore = fileBytes(backup);
+    const QByteArray olderBefore = fileBytes(SettingsFile::backupFileName(1));
+    const QByteArray oldestBefore = fileBytes(SettingsFile::backupFileName(2));
     QString blockedReason;
-    if (blocked) {
+    if (!blocked.isEmpty()) {
         QVERIFY(QFile::remove(backup));
         QVERIFY(QDir().mkpath(backup));
         QSaveFile probe(backup);
         QVERIFY(!probe.open(QIODevice::WriteOnly) || !probe.commit());
         blockedReason = probe.errorString();
     }
+    const bool cancelled = blocked == QLatin1String("Cancel");
+    const bool reset = operation.startsWith(QLatin1String("reset"));
 
     PassPlan first;
     first.exitCode = 7;
@@ -490,7 +515,7 @@ void TestApplication::backupBeforeDiscarding()
         first.openFile = true;
         first.fileAnswers
             = QStringList(operation == QLatin1String("file open") ? sessionFile("66") : backup);
-    } else if (operation.startsWith(QLatin1String("reset"))) {
+    } else if (reset) {
         first.exitCode
             = operation.endsWith(QLatin1Char('B')) ? EXIT_CODE_RESET_REV_B : EXIT_CODE_RESET_REV_C;
     } else {
@@ -498,13 +523,12 @@ void TestApplication::backupBeforeDiscarding()
     }
     PassPlan second;
     second.exitCode = 7;
+    (reset ? second : first).boxButtons = QStringList(blocked);
     plans = { first, second };
 
-    QCOMPARE(runLoop(), 7);
+    // A cancelled clearing ends the program with the plain exit code.
+    QCOMPARE(runLoop(), cancelled && reset ? 0 : 7);
 
-    // The operation went on as it does without a backup.
-    QVERIFY(seen.last().windowShown);
-    QCOMPARE(seen.last().custom.toString(), customAfter);
     // What was discarded: the file as the session dialog found it, or as
     // the first window had it when File > Open or the reset came.
     const bool inDialog = !first.dialogButton.isEmpty();
@@ -513,17 +537,48 @@ void TestApplication::backupBeforeDiscarding()
     QList<ModalBoxCloser::Record> boxes;
     for (const PassSeen &pass : qAsConst(seen))
         boxes += pass.boxes;
+    if (cancelled) {
+        // Nothing discarded, nothing moved, nothing restarted. (The window
+        // built after the session dialog writes its defaults into the file.)
+        if (inDialog)
+            QCOMPARE(seen.first().chipId.toInt(), 1234);
+        else
+            QCOMPARE(fileBytes(settingsFile), discarded);
+        QCOMPARE(seen.size(), reset ? 2 : 1);
+        QCOMPARE(seen.last().windowShown, !reset);
+        QCOMPARE(seen.first().dialogShows, inDialog ? 2 : 1);
+        QCOMPARE(fileBytes(SettingsFile::backupFileName(1)), olderBefore);
+        QCOMPARE(fileBytes(SettingsFile::backupFileName(2)), oldestBefore);
+    } else {
+        // The operation went on as it does without a backup.
+        QVERIFY(seen.last().windowShown);
+    }
+    QCOMPARE(seen.last().custom.toString(), customAfter);
+
     if (operation == QLatin1String("restore")) {
         QCOMPARE(fileBytes(backup), backupBefore);
-    } else if (blocked) {
+        QCOMPARE(fileBytes(SettingsFile::backupFileName(1)), olderBefore);
+    } else if (!blocked.isEmpty()) {
         QVERIFY(QFileInfo(backup).isDir());
         QVERIFY(hasWarningNaming(boxes, QDir::toNativeSeparators(backup), blockedReason));
+        QCOMPARE(messageBoxCount(boxes), 1);
+        ModalBoxCloser::Record box;
+        for (const ModalBoxCloser::Record &record : qAsConst(boxes)) {
+            if (record.className == QLatin1String("QMessageBox"))
+                box = record;
+        }
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(box.buttons.contains(QStringLiteral("Go On Without Backup")));
+        QVERIFY(box.buttons.contains(QStringLiteral("Cancel")));
     } else {
-        // One generation: the file as it was before this operation.
+        // The file as it was before this operation, and the older backups
+        // one generation down; the oldest is gone.
         QCOMPARE(fileBytes(backup), discarded);
-    }
-    if (!blocked)
+        QCOMPARE(fileBytes(SettingsFile::backupFileName(1)), backupBefore);
+        QCOMPARE(fileBytes(SettingsFile::backupFileName(2)), olderBefore);
+        QVERIFY(!QFileInfo::exists(SettingsFile::backupFileName(3)));
         QCOMPARE(messageBoxCount(boxes), 0);
+    }
 }
 
 HPD_PASS_TEST_MAIN(TestApplication, startPassDriver)

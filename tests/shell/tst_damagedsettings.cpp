@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int EndedByTest = 7;
@@ -47,6 +49,16 @@ struct PassSeen {
     bool sent = false;
     QStringList boxes; // texts of the message boxes
 };
+
+constexpr qint64 PeakMemoryLimit = qint64(1) << 30;
+
+// The largest resident size the process has had.
+qint64 peakMemoryBytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
 
 QList<PassSeen> seen;
 SimulatedKit *kit = nullptr; // the one plugged in for the pass
@@ -296,6 +308,32 @@ void TestDamagedSettings::damagedFiles_data()
                                                  { "channels/1/registers/5/fields/size", Billion },
                                                  { "sensing/size", Billion } })
                                      << true << 4;
+    // One entry at the last index of a stated 10^9: read as far as the
+    // reader can hold (two channels, a register per address, a field per
+    // bit, ten thousand sensing entries), never 10^9 entries.
+    const QString last = QString::number(Billion);
+    QTest::newRow("channels: one entry at index 10^9")
+        << edited(d, session,
+                  { { "channels/size", Billion },
+                    { "channels/" + last + "/registers/size", 1 },
+                    { "channels/" + last + "/registers/1/name", "far" } })
+        << true << 4;
+    QTest::newRow("registers: one entry at index 10^9")
+        << edited(d, session,
+                  { { "channels/1/registers/size", Billion },
+                    { "channels/1/registers/" + last + "/name", "far" },
+                    { "channels/1/registers/" + last + "/fields/size", 1 },
+                    { "channels/1/registers/" + last + "/fields/1/length", 12 } })
+        << true << 4;
+    QTest::newRow("fields: one entry at index 10^9")
+        << edited(d, session,
+                  { { "channels/2/registers/6/fields/size", Billion },
+                    { "channels/2/registers/6/fields/" + last + "/length", 1 } })
+        << true << 4;
+    QTest::newRow("sensing: one entry at index 10^9") << edited(
+        d, session, { { "sensing/size", Billion }, { "sensing/" + last + "/name", "far" } })
+                                                      << true << SensingSettings::MaxEntries;
+
     // A size beyond every entry, with nothing behind it.
     QTest::newRow("channels of size 10^9 holding nothing")
         << edited(d, session, { { "channels", remove }, { "channels/size", Billion } }) << true
@@ -388,6 +426,9 @@ void TestDamagedSettings::damagedFiles()
     // A few seconds, on a machine busy with other tests too: the file with
     // 100 000 keys is parsed and rewritten several times on the way.
     QVERIFY2(pass.windowMs < testTimeout(8000), qPrintable(QString::number(pass.windowMs)));
+    // The peak of the whole process so far, which this row's pass would
+    // have raised.
+    QVERIFY2(peakMemoryBytes() < PeakMemoryLimit, qPrintable(QString::number(peakMemoryBytes())));
     QVERIFY(pass.connected);
     QVERIFY(pass.loaded);
     QVERIFY(pass.sent);
@@ -414,7 +455,7 @@ void TestDamagedSettings::damagedFiles()
     const QString overstated = overstatedArray(reopened);
     QVERIFY2(overstated.isEmpty(), qPrintable(overstated));
     if (sensingEntries >= 0)
-        QCOMPARE(SettingsArray::beginRead(reopened, QStringLiteral("sensing")), sensingEntries);
+        QCOMPARE(SensingSettings::beginRead(reopened), sensingEntries);
     reopened.endArray();
 }
 

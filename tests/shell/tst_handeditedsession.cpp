@@ -114,6 +114,8 @@ private slots:
     void sensingChannelWithoutEntry_data();
     void sensingChannelWithoutEntry();
     void registerRowTheChannelLacks();
+    void damagedFieldRecord_data();
+    void damagedFieldRecord();
 
 private:
     QString settingsFile;
@@ -251,6 +253,67 @@ void TestHandEditedSession::registerRowTheChannelLacks()
 
     channel->setCurrentIndex(0);
     QVERIFY(deadtime.open());
+}
+
+void TestHandEditedSession::damagedFieldRecord_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("replaced"); // named in the warning; empty: no warning
+
+    QTest::newRow("well-formed") << QString() << QVariant() << QString();
+    QTest::newRow("a length of -8")
+        << "channels/1/registers/6/fields/3/length" << QVariant("-8") << "A: CONFIG (address 5)";
+    QTest::newRow("fields size -3")
+        << "channels/2/registers/3/fields/size" << QVariant(-3) << "B: DEADTIME (address 2)";
+    QTest::newRow("lengths past the width")
+        << "channels/1/registers/7/fields/1/length" << QVariant(4) << "A: PARCAP (address 6)";
+}
+
+// A register the page could neither show whole nor send: taken from the
+// defaults with one warning, and Send to Device then writes every register.
+void TestHandEditedSession::damagedFieldRecord()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, replaced);
+
+    {
+        SerialController serial;
+        RegisterController seeding(&serial);
+    }
+    if (!key.isEmpty()) {
+        QSettings settings;
+        settings.setValue(key, value);
+        settings.sync();
+    }
+    SimulatedKit kit;
+    ModalBoxCloser closer;
+    KitWindow window;
+    QVERIFY(window.complete());
+    const QList<ModalBoxCloser::Record> warnings = messageBoxes(closer);
+    if (replaced.isEmpty()) {
+        QCOMPARE(warnings.size(), 0);
+    } else {
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.first().icon, QMessageBox::Warning);
+        QVERIFY2(warnings.first().text.endsWith(QLatin1Char('\n') + replaced),
+                 qPrintable(warnings.first().text));
+    }
+    QVERIFY(window.waitForConnection());
+    kit.clearRequests();
+    closer.clear();
+
+    KitWindow::press(window.send);
+
+    const QList<QByteArray> writesA = registerWrites(kit, 0, REGISTER_MAP_REV_C);
+    const QList<QByteArray> writesB = registerWrites(kit, 1, REGISTER_MAP_REV_C);
+    QVERIFY(kit.waitForRequests(writesA.size() + writesB.size()));
+    QTest::qWait(30);
+    QCOMPARE(messageBoxes(closer).size(), 0);
+    QCOMPARE(withPrefix(kit.requests(), "00"), writesA);
+    QCOMPARE(withPrefix(kit.requests(), "01"), writesB);
+    QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
 }
 
 HPD_TEST_MAIN(TestHandEditedSession)

@@ -372,6 +372,9 @@ void TestKitSession::firmwareIdentity_data()
     // The line splits the record; the check sees it whole.
     QTest::newRow("2.3 in two bursts accepted")
         << QByteArray("2.3") << 2 << QStringList() << "Firmware ID: 2.3" << int(Done);
+    // Two records, each checked: the program is ended once, with one box.
+    QTest::newRow("a refusal in two records shows one box")
+        << QByteArray("2.4.1") << 0 << QStringList({ "2.4" }) << "Firmware ID: .1" << 0;
 }
 
 void TestKitSession::firmwareIdentity()
@@ -393,9 +396,14 @@ void TestKitSession::firmwareIdentity()
     QCOMPARE(runEventLoopUntil([&window] { return window.load->isEnabled(); }, 5000), exitCode);
 
     QCOMPARE(window.firmware->text(), label);
-    // The connection handling ran on to its end: the chip was still checked.
-    QCOMPARE(window.chip->text(), QStringLiteral("Chip ID: 0x246A (Rev C)"));
-    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H" }));
+    if (reported.isEmpty()) {
+        QCOMPARE(window.chip->text(), QStringLiteral("Chip ID: 0x246A (Rev C)"));
+        QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H" }));
+    } else {
+        // A refused firmware ends the program: the kit is asked nothing more.
+        QCOMPARE(window.chip->text(), QStringLiteral("Chip ID: "));
+        QCOMPARE(kit.requests(), QList<QByteArray>({ "=" }));
+    }
     QStringList messages;
     for (const ModalBoxCloser::Record &box : messageBoxes(closer)) {
         QVERIFY(isPlainWarning(box));
