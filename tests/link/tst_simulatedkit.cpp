@@ -75,6 +75,8 @@ private slots:
     void pacingTakesTheLineTime();
     void unplugFailsTheNextWriteAndPlugInListsANewPort();
     void unplugsItselfAfterTheArmedRequest();
+    void pulledPortStaysListedForTheLagAndComesBackAtANewNode();
+    void strayBytesWaitUnasked();
     void listsKitsInPlugOrderWithForeignPorts();
 };
 
@@ -401,6 +403,50 @@ void TestSimulatedKit::unplugsItselfAfterTheArmedRequest()
     QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
     QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
     QVERIFY(kit.isPluggedIn());
+}
+
+void TestSimulatedKit::pulledPortStaysListedForTheLagAndComesBackAtANewNode()
+{
+    SimulatedKit kit;
+    kit.setListingLag(300);
+    auto port = openKitPort(kit);
+    QVERIFY(port);
+    const QString first = kit.portName();
+
+    QElapsedTimer sinceUnplug;
+    kit.unplug();
+    sinceUnplug.start();
+    // Dead, yet listed.
+    port->write("=");
+    QVERIFY(!port->waitForBytesWritten(500));
+    port.reset();
+    if (sinceUnplug.elapsed() < 250) {
+        QCOMPARE(availableSerialPorts().size(), 1);
+        QCOMPARE(availableSerialPorts().at(0).portName, first);
+    }
+
+    // Back while the old node is still listed, and with that node free
+    // again: the new node is another one, listed last.
+    QVERIFY(kit.plugIn());
+    QVERIFY(kit.portName() != first);
+    QCOMPARE(availableSerialPorts().last().portName, kit.portName());
+    QTRY_COMPARE_WITH_TIMEOUT(availableSerialPorts().size(), 1, testTimeout(1000));
+    QVERIFY(sinceUnplug.elapsed() >= 300);
+    QCOMPARE(availableSerialPorts().at(0).portName, kit.portName());
+    port = openKitPort(kit);
+    QVERIFY(port);
+    QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
+}
+
+void TestSimulatedKit::strayBytesWaitUnasked()
+{
+    SimulatedKit kit;
+    auto port = openKitPort(kit);
+    QVERIFY(port);
+    QVERIFY(kit.sendStrayBytes("\x01\x02\x03"));
+    QTRY_COMPARE_WITH_TIMEOUT(port->bytesAvailable(), qint64(3), testTimeout(1000));
+    QCOMPARE(port->readAll(), QByteArray("\x01\x02\x03"));
+    QVERIFY(kit.requests().isEmpty());
 }
 
 void TestSimulatedKit::listsKitsInPlugOrderWithForeignPorts()
