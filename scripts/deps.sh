@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Sourced by run.sh and test.sh.
+# The Debian packages that building and running need, and those that only
+# the tests and benchmarks add. Sourced by run.sh and test.sh, which pass
+# the lists they need to hpd_install_dependencies.
 HPD_PACKAGES=(
-    cmake ninja-build g++ clang libclang-rt-14-dev
+    cmake ninja-build g++
     qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev libqt5multimedia5-plugins
     fonts-dejavu-core
+)
+HPD_TEST_PACKAGES=(
+    # the fuzzers and the sanitizer build
+    clang libclang-rt-14-dev
     # bench_audio's paced stand-in for the kit's audio device
     pulseaudio libasound2-plugins
 )
@@ -12,7 +17,7 @@ HPD_PACKAGES=(
 hpd_install_dependencies() {
     local missing=()
     local package
-    for package in "${HPD_PACKAGES[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
     done

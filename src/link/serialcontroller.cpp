@@ -6,6 +6,16 @@
 #include <QSerialPort>
 #include <QTimer>
 
+namespace {
+
+bool isKitEntry(const SerialPortEntry &entry)
+{
+    return entry.hasIdentifiers && entry.vendorIdentifier == SerialController::VendorIdentifier
+        && entry.productIdentifier == SerialController::ProductIdentifier;
+}
+
+} // namespace
+
 SerialController::SerialController(QObject *parent)
     : QObject(parent)
     , timer(new QTimer(this))
@@ -30,8 +40,7 @@ SerialPortEntry SerialController::findPort() const
     SerialPortEntry found;
     const auto ports = availableSerialPorts();
     for (const SerialPortEntry &entry : ports) {
-        if (entry.hasIdentifiers && entry.vendorIdentifier == VendorIdentifier
-            && entry.productIdentifier == ProductIdentifier)
+        if (isKitEntry(entry))
             found = entry;
     }
     return found;
@@ -45,6 +54,7 @@ bool SerialController::openPort()
     if (entry.portName.isEmpty())
         return false;
     port->setPortName(entry.portName);
+    heldPortName = entry.portName;
     port->setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -63,6 +73,48 @@ void SerialController::releasePort()
     }
     delete port;
     port = nullptr;
+    heldPortName.clear();
+}
+
+bool SerialController::holdsListedPort() const
+{
+    if (!port)
+        return false;
+    const auto ports = availableSerialPorts();
+    for (const SerialPortEntry &entry : ports) {
+        if (isKitEntry(entry) && entry.portName == heldPortName)
+            return true;
+    }
+    return false;
+}
+
+void SerialController::endConnection()
+{
+    releasePort();
+    connected = false;
+    ++disconnections;
+    emit sigDeviceConnected(false);
+}
+
+void SerialController::failExchange()
+{
+    endConnection();
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    QStringLiteral("There was an error communicating with the dev kit"),
+                    QMessageBox::Ok);
+    box.exec();
+    timer->start();
+}
+
+void SerialController::discardWaitingInput()
+{
+    // Replies carry no framing, so a byte that came before the request (a
+    // late reply, noise on an idle line) would shift every record of its
+    // reply. What the line hands over while the buffers are cleared is read
+    // away too.
+    port->clear(QSerialPort::Input);
+    for (int i = 0; i < 64 && port->waitForReadyRead(0); ++i)
+        port->readAll();
 }
 
 void SerialController::startTimer()
@@ -74,26 +126,24 @@ void SerialController::startTimer()
 
 bool SerialController::isConnected()
 {
-    if (!findPort().portName.isEmpty()) {
-        if (connected)
+    if (connected) {
+        // One look can miss a port that the platform is re-enumerating; only
+        // two looks in a row count. The kit may be listed again by then, at
+        // another node, while the port held open is dead: that is a loss too,
+        // and the kit at its new node a new connection.
+        if (holdsListedPort() || holdsListedPort())
             return true;
-        if (!openPort())
-            return false;
-        connected = true;
-        emit sigDeviceConnected(true);
-        return true;
+        endConnection();
+        if (connected) // a receiver of the loss connected again
+            return true;
     }
-    if (!connected)
+    if (findPort().portName.isEmpty())
         return false;
-    // One look can miss a port that the platform is re-enumerating; only two
-    // misses in a row count as an unplug.
-    if (!findPort().portName.isEmpty())
-        return true;
-    releasePort();
-    connected = false;
-    ++disconnections;
-    emit sigDeviceConnected(false);
-    return false;
+    if (!openPort())
+        return false;
+    connected = true;
+    emit sigDeviceConnected(true);
+    return true;
 }
 
 void SerialController::sendData(QByteArray data, int count, int read_data_count, ReadType read_type)
@@ -102,16 +152,15 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
         return;
     timer->stop();
 
+    if (read_data_count > 0)
+        discardWaitingInput();
+    // An error left from the idle line says nothing of this exchange.
+    port->clearError();
     const qint64 length = qBound<qint64>(0, count, data.size());
     const bool written = port->write(data.constData(), length) == length
         && port->waitForBytesWritten(WriteTimeoutMs);
     if (!written) {
-        isConnected();
-        QMessageBox box(QMessageBox::Warning, QString(),
-                        QStringLiteral("There was an error communicating with the dev kit"),
-                        QMessageBox::Ok);
-        box.exec();
-        timer->start();
+        failExchange();
         return;
     }
 
@@ -129,12 +178,15 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     // restart the poll, which can drop the port; so check it after every
     // piece. Bytes are taken from the port only as a record needs them, so
     // the rest of the reply goes with a dropped port.
+    const quint64 disconnectionsBefore = disconnections;
+    bool answered = false;
     QByteArray record;
     while (port && port->waitForReadyRead(ReplySilenceMs)) {
         while (port && port->bytesAvailable() > 0) {
             const QByteArray bytes = port->read(read_data_count - record.size());
             if (bytes.isEmpty())
                 break;
+            answered = true;
             record += bytes;
             if (record.size() < read_data_count)
                 continue;
@@ -144,5 +196,19 @@ void SerialController::sendData(QByteArray data, int count, int read_data_count,
     }
     if (!record.isEmpty())
         emit sigDataRead(record, read_data_count, read_type);
+    if (!port || disconnections != disconnectionsBefore) {
+        // A receiver's poll dropped the port, and announced it.
+        timer->start();
+        return;
+    }
+    // A line that hangs up ends the wait with a read error instead of the
+    // silence.
+    const QSerialPort::SerialPortError error = port->error();
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+        failExchange();
+        return;
+    }
+    if (!answered)
+        ++unansweredReads;
     timer->start();
 }

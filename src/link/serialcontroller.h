@@ -39,6 +39,11 @@ public:
     quint64 disconnectionCount() const { return disconnections; }
     // The state last announced with sigDeviceConnected, without a poll.
     bool connectionAnnounced() const { return connected; }
+    // How many requests that expected a reply were written and got not one
+    // byte back while the connection held. A kit that takes requests and
+    // never answers them loads nothing, which the window must not take for
+    // a kit whose values were all read.
+    quint64 unansweredReadCount() const { return unansweredReads; }
 
 signals:
     void sigDeviceConnected(bool connected);
@@ -51,11 +56,22 @@ public slots:
 
 private:
     void releasePort();
+    // Whether the port held open is still listed with the kit's identity.
+    bool holdsListedPort() const;
+    // Releases the port and announces the loss, counted.
+    void endConnection();
+    // The line failed under an exchange: the kit is gone for this program
+    // even while the platform still lists it, or lists it again at a new
+    // node. Ends the connection, then shows the one error box.
+    void failExchange();
+    void discardWaitingInput();
 
     QSerialPort *port = nullptr;
+    QString heldPortName; // the listed name the port was opened by
     QTimer *timer = nullptr;
     bool connected = false;
     quint64 disconnections = 0;
+    quint64 unansweredReads = 0;
 };
 
 #endif // SERIALCONTROLLER_H

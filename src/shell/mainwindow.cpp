@@ -566,15 +566,21 @@ void MainWindow::handleFirstBoot()
 bool MainWindow::loadFromDevice()
 {
     const quint64 disconnections = serialController->disconnectionCount();
+    const quint64 unanswered = serialController->unansweredReadCount();
     setCursor(Qt::WaitCursor);
     sensingController->readSettings();
     audioSettingsController->read();
     registerWidget->readAll();
     const bool connected = stayedConnectedSince(disconnections);
-    if (connected)
+    // A kit that took a read request and sent nothing back left that part
+    // of the file as it was. A lost kit has had its own box already.
+    const bool answered = serialController->unansweredReadCount() == unanswered;
+    if (connected && answered)
         setUpToDate();
     setCursor(Qt::ArrowCursor);
-    return connected;
+    if (connected && !answered)
+        showWarning(QStringLiteral("The dev kit did not answer"));
+    return connected && answered;
 }
 
 bool MainWindow::sendConfiguration()

@@ -44,7 +44,7 @@ public:
 
     // The kit as a whole.
     void updateConnectionStatus(bool connected);
-    // True when the kit stayed connected throughout.
+    // True when the kit stayed connected throughout and answered every read.
     bool loadFromDevice();
     void sendToDevice();
     void sendAndSaveToEeprom();

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 enum class Reply { Firmware, Chip, Registers, Sensing, AudioRange, Threshold };
@@ -115,8 +116,8 @@ public:
 
     // One exchange of the reply, shaped by the kit's faults, through the
     // controllers the main window builds, in its order, each time from the
-    // same settings file.
-    ReplyOutcome exchange(Reply reply)
+    // same settings file. beforeRequest runs once the port is open.
+    ReplyOutcome exchange(Reply reply, const std::function<void()> &beforeRequest = {})
     {
         {
             QSettings settings;
@@ -151,6 +152,8 @@ public:
             outcome.passedOn.append(QStringLiteral("audio grid reloads"));
         });
         outcome.connected = serial.isConnected();
+        if (beforeRequest)
+            beforeRequest();
         switch (reply) {
         case Reply::Firmware:
             serial.sendData("=", 1, 3, ReadFirmwareId);

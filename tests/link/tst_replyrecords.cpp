@@ -2,7 +2,8 @@
 // and store the settings, of the reply that came in one burst: the identity,
 // threshold, register and audio output-range replies split at every byte
 // (the sensing reply has a program of its own), the register reply in random
-// bursts, and a reply that ends in part of a record.
+// bursts, and a reply that ends in part of a record; and bytes that were
+// waiting before the request, which belong to no record of its reply.
 
 #include "link/replyrecordsfixture.h"
 #include "support/testmain.h"
@@ -22,6 +23,8 @@ private slots:
     void registerReplyInRandomBurstsGivesTheSameRecords();
     void trailingRemainderIsOneLastShortPiece_data();
     void trailingRemainderIsOneLastShortPiece();
+    void bytesWaitingBeforeTheRequestShiftNoRecord_data();
+    void bytesWaitingBeforeTheRequestShiftNoRecord();
 
 private:
     std::unique_ptr<ReplyRecordsFixture> fixture;
@@ -102,6 +105,38 @@ void TestReplyRecords::trailingRemainderIsOneLastShortPiece()
     else
         expected.append(lastPiece);
     QCOMPARE(outcome.pieces, expected);
+}
+
+void TestReplyRecords::bytesWaitingBeforeTheRequestShiftNoRecord_data()
+{
+    QTest::addColumn<int>("strayBytes");
+    // Taken from the line into the port's own buffer by the event loop, or
+    // still in the line's queue when the request goes.
+    QTest::addColumn<bool>("inThePortsBuffer");
+    for (int strays : { 1, 2, 6 }) {
+        QTest::addRow("%d stray, in the port's buffer", strays) << strays << true;
+        QTest::addRow("%d stray, in the line's queue", strays) << strays << false;
+    }
+}
+
+void TestReplyRecords::bytesWaitingBeforeTheRequestShiftNoRecord()
+{
+    QFETCH(int, strayBytes);
+    QFETCH(bool, inThePortsBuffer);
+
+    const ReplyOutcome &expected = fixture->whole(Reply::Registers);
+    QCOMPARE(fixture->replyLength(Reply::Registers), 96);
+    bool waiting = false;
+    const ReplyOutcome outcome = fixture->exchange(Reply::Registers, [&] {
+        // A late reply to an earlier request: a register record's start.
+        waiting = fixture->kit.sendStrayBytes(QByteArray("\x01\x35\x7A\x00\x42\x11", strayBytes));
+        if (inThePortsBuffer)
+            QTest::qWait(50);
+    });
+    QVERIFY(waiting);
+    QVERIFY(outcome.connected);
+    QCOMPARE(outcome.pieces, expected.pieces);
+    QCOMPARE(outcome.settingsFile, expected.settingsFile);
 }
 
 HPD_TEST_MAIN(TestReplyRecords)

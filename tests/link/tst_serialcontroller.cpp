@@ -77,7 +77,10 @@ private slots:
     void writesOnlyTheCountedBytes_data();
     void writesOnlyTheCountedBytes();
     void requestWhileDisconnectedIsDropped();
-    void failedWriteWarnsOnceAndRestartsThePoll();
+    void failedExchangeEndsTheConnectionBeforeItsOneBox_data();
+    void failedExchangeEndsTheConnectionBeforeItsOneBox();
+    void kitBackAtANewNodeBetweenPollsIsANewConnection_data();
+    void kitBackAtANewNodeBetweenPollsIsANewConnection();
     void countsEveryAnnouncedDisconnection();
     void everyControllerGetsEveryPieceInConstructionOrder();
     void anyReplyIsDeliveredWhole();
@@ -227,6 +230,8 @@ void TestSerialController::replyIsCutIntoPiecesOfOneRecord()
     QCOMPARE(sizes, pieceSizes);
     if (!pieceSizes.isEmpty())
         QCOMPARE(all, reply);
+    // Only a reply of which not one byte came counts as unanswered.
+    QCOMPARE(serial.unansweredReadCount(), quint64(pieceSizes.isEmpty() ? 1 : 0));
     // The exchange ends at the first 100 ms of silence, not before.
     const int gaps = burstBytes > 0 ? (reply.size() - 1) / burstBytes : 0;
     const int expected = (pieceSizes.isEmpty() ? 0 : firstByteDelayMs) + gaps * 50 + 100;
@@ -254,6 +259,7 @@ void TestSerialController::noReplyIsReadWhenNoneIsExpected()
     QTest::qWait(50);
     QVERIFY(journal.isEmpty());
     QVERIFY(pollTimer(serial)->isActive());
+    QCOMPARE(serial.unansweredReadCount(), quint64(0));
 }
 
 void TestSerialController::writesOnlyTheCountedBytes_data()
@@ -302,6 +308,7 @@ void TestSerialController::requestWhileDisconnectedIsDropped()
     QVERIFY(journal.isEmpty());
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(connections.count(), 0);
+    QCOMPARE(serial.unansweredReadCount(), quint64(0));
     QVERIFY(pollTimer(serial)->isActive());
     QCOMPARE(pollTimer(serial)->interval(), 1000);
 
@@ -313,20 +320,64 @@ void TestSerialController::requestWhileDisconnectedIsDropped()
     QCOMPARE(boxes.count(), 0);
 }
 
-void TestSerialController::failedWriteWarnsOnceAndRestartsThePoll()
+// The platform may list a pulled device for a moment after the write has
+// failed, and list it again at a new node when it comes back while the old
+// node is still held: the loss must be announced all the same, before the
+// box, and a request after it must go nowhere.
+void TestSerialController::failedExchangeEndsTheConnectionBeforeItsOneBox_data()
 {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("recordSize");
+    QTest::addColumn<bool>("pulledAtTheRequest"); // else before it
+    QTest::addColumn<int>("listingLagMs");
+    QTest::addColumn<bool>("backDuringTheBox");
+
+    for (int lag : { 0, 400 }) {
+        for (bool back : { false, true }) {
+            const char *when = back ? "back during the box" : "not back";
+            QTest::addRow("write fails, listed %d ms, %s", lag, when)
+                << QByteArray("G") << 0 << false << lag << back;
+            QTest::addRow("read request fails, listed %d ms, %s", lag, when)
+                << QByteArray("4") << 3 << false << lag << back;
+            QTest::addRow("line hangs up under the reply, listed %d ms, %s", lag, when)
+                << QByteArray("4") << 3 << true << lag << back;
+        }
+    }
+}
+
+void TestSerialController::failedExchangeEndsTheConnectionBeforeItsOneBox()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, recordSize);
+    QFETCH(bool, pulledAtTheRequest);
+    QFETCH(int, listingLagMs);
+    QFETCH(bool, backDuringTheBox);
+
     SimulatedKit kit;
+    kit.setListingLag(listingLagMs);
     SerialController serial;
     QSignalSpy connections(&serial, &SerialController::sigDeviceConnected);
     QList<Piece> journal;
     RecordingController controller("c", &serial, &journal);
     serial.startTimer();
     QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 1, testTimeout(2000));
+    const QString firstNode = kit.portName();
 
     ModalBoxCloser boxes;
-    // Gone between the last poll and the write.
-    kit.unplug();
-    controller.request("=", 3, ReadFirmwareId);
+    int announcedAtTheBox = -1;
+    boxes.setHandler([&](QWidget *) {
+        if (announcedAtTheBox < 0) {
+            announcedAtTheBox = connections.count();
+            if (backDuringTheBox)
+                kit.plugIn();
+        }
+        return false;
+    });
+    if (pulledAtTheRequest)
+        kit.setUnplugAfterRequests(1);
+    else
+        kit.unplug();
+    controller.request(request, recordSize, recordSize > 0 ? ReadRegister : ReadNone);
 
     QCOMPARE(boxes.count(), 1);
     const ModalBoxCloser::Record box = boxes.last();
@@ -336,20 +387,70 @@ void TestSerialController::failedWriteWarnsOnceAndRestartsThePoll()
     QCOMPARE(box.title, QString());
     QCOMPARE(box.buttons, QStringList { "OK" });
     QVERIFY(!box.hasParent);
-    // The connection check before the box found the kit gone.
-    QCOMPARE(connections.count(), 2);
+    QCOMPARE(announcedAtTheBox, 2);
     QCOMPARE(connections.at(1).at(0).toBool(), false);
+    QCOMPARE(serial.disconnectionCount(), quint64(1));
     QVERIFY(journal.isEmpty());
     QVERIFY(pollTimer(serial)->isActive());
 
-    // Dropped from now on: no second box.
-    controller.request("=", 3, ReadFirmwareId);
-    QTest::qWait(1200);
+    // The rest of an operation goes nowhere, without boxes of its own.
+    const int heard = kit.requests().size();
+    controller.request("H", 3, ReadChipId);
+    controller.request("G", 0, ReadNone);
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(connections.count(), 2);
+    QCOMPARE(kit.requests().size(), heard);
 
+    if (!backDuringTheBox) {
+        QTest::qWait(listingLagMs + 1200);
+        QCOMPARE(connections.count(), 2);
+        QVERIFY(kit.plugIn());
+    }
+    QVERIFY(kit.portName() != firstNode);
+    // Greeted as a new connection by the poll, at the new node.
+    QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 3, testTimeout(2500));
+    QCOMPARE(connections.at(2).at(0).toBool(), true);
+    controller.request("H", 3, ReadChipId);
+    QCOMPARE(piecesOf(journal), QList<QByteArray> { QByteArray::fromHex("246A00") });
+    QCOMPARE(kit.requests().mid(heard), QList<QByteArray> { "H" });
+    QCOMPARE(boxes.count(), 1);
+}
+
+// Between two polls the platform drops the kit's node and lists it at a new
+// one; the port held open is dead, though a kit is listed throughout.
+void TestSerialController::kitBackAtANewNodeBetweenPollsIsANewConnection_data()
+{
+    QTest::addColumn<int>("listingLagMs");
+    QTest::newRow("old node delisted at once") << 0;
+    QTest::newRow("old node listed 400 ms more") << 400;
+}
+
+void TestSerialController::kitBackAtANewNodeBetweenPollsIsANewConnection()
+{
+    QFETCH(int, listingLagMs);
+    SimulatedKit kit;
+    kit.setListingLag(listingLagMs);
+    SerialController serial;
+    QSignalSpy connections(&serial, &SerialController::sigDeviceConnected);
+    serial.startTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 1, testTimeout(2000));
+    const QString firstNode = kit.portName();
+
+    kit.unplug();
     QVERIFY(kit.plugIn());
-    QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 3, testTimeout(2000));
+    QVERIFY(kit.portName() != firstNode);
+    QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 3, testTimeout(1500 + listingLagMs));
+    QCOMPARE(connections.at(1).at(0).toBool(), false);
+    QCOMPARE(connections.at(2).at(0).toBool(), true);
+    QCOMPARE(serial.disconnectionCount(), quint64(1));
+    QTest::qWait(1200);
+    QCOMPARE(connections.count(), 3);
+
+    QList<Piece> journal;
+    RecordingController controller("c", &serial, &journal);
+    ModalBoxCloser boxes;
+    controller.request("=", 3, ReadFirmwareId);
+    QCOMPARE(piecesOf(journal), QList<QByteArray> { "2.3" });
+    QCOMPARE(boxes.count(), 0);
 }
 
 // The window judges an operation by this count, so it must match the

@@ -73,8 +73,10 @@ private slots:
     void commandsChangeStateAndSavesStoreIt();
     void faultsShapeTheReply();
     void pacingTakesTheLineTime();
+    void unplugFailsTheNextWriteAndPlugInListsANewPort_data();
     void unplugFailsTheNextWriteAndPlugInListsANewPort();
     void unplugsItselfAfterTheArmedRequest();
+    void strayBytesWaitUnasked();
     void listsKitsInPlugOrderWithForeignPorts();
 };
 
@@ -351,25 +353,47 @@ void TestSimulatedKit::pacingTakesTheLineTime()
     QVERIFY(arrivals.size() > 1);
 }
 
+void TestSimulatedKit::unplugFailsTheNextWriteAndPlugInListsANewPort_data()
+{
+    QTest::addColumn<int>("listingLagMs");
+    QTest::newRow("delisted at once") << 0;
+    QTest::newRow("listed 300 ms on") << 300;
+}
+
 void TestSimulatedKit::unplugFailsTheNextWriteAndPlugInListsANewPort()
 {
+    QFETCH(int, listingLagMs);
     SimulatedKit kit;
+    kit.setListingLag(listingLagMs);
     auto port = openKitPort(kit);
     QVERIFY(port);
     const QString first = kit.portName();
     QCOMPARE(availableSerialPorts().size(), 1);
     QCOMPARE(availableSerialPorts().at(0).portName, first);
 
+    QElapsedTimer sinceUnplug;
     kit.unplug();
+    sinceUnplug.start();
     QVERIFY(!kit.isPluggedIn());
-    QVERIFY(availableSerialPorts().isEmpty());
+    if (listingLagMs == 0) {
+        QVERIFY(availableSerialPorts().isEmpty());
+    } else if (sinceUnplug.elapsed() < listingLagMs - 50) {
+        QCOMPARE(availableSerialPorts().size(), 1);
+        QCOMPARE(availableSerialPorts().at(0).portName, first);
+    }
+    // Dead, listed or not.
     port->write("=");
     QVERIFY(!port->waitForBytesWritten(500));
     port.reset();
 
+    // Back with the old node free again, and still listed with a lag: the
+    // new node is another one, listed last.
     QVERIFY(kit.plugIn());
     QVERIFY(kit.isPluggedIn());
-    QCOMPARE(availableSerialPorts().size(), 1);
+    QVERIFY(kit.portName() != first);
+    QCOMPARE(availableSerialPorts().last().portName, kit.portName());
+    QTRY_COMPARE_WITH_TIMEOUT(availableSerialPorts().size(), 1, testTimeout(1000));
+    QVERIFY(sinceUnplug.elapsed() >= listingLagMs);
     QCOMPARE(availableSerialPorts().at(0).portName, kit.portName());
     port = openKitPort(kit);
     QVERIFY(port);
@@ -401,6 +425,17 @@ void TestSimulatedKit::unplugsItselfAfterTheArmedRequest()
     QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
     QCOMPARE(joined(exchange(*port, "=")), QByteArray("2.3"));
     QVERIFY(kit.isPluggedIn());
+}
+
+void TestSimulatedKit::strayBytesWaitUnasked()
+{
+    SimulatedKit kit;
+    auto port = openKitPort(kit);
+    QVERIFY(port);
+    QVERIFY(kit.sendStrayBytes("\x01\x02\x03"));
+    QTRY_COMPARE_WITH_TIMEOUT(port->bytesAvailable(), qint64(3), testTimeout(1000));
+    QCOMPARE(port->readAll(), QByteArray("\x01\x02\x03"));
+    QVERIFY(kit.requests().isEmpty());
 }
 
 void TestSimulatedKit::listsKitsInPlugOrderWithForeignPorts()

@@ -179,7 +179,8 @@ private slots:
     void chipIdentity();
     void firmwareIdentity_data();
     void firmwareIdentity();
-    void silentKitTriggersNothing();
+    void kitThatAnswersNoReadLoadsNothing_data();
+    void kitThatAnswersNoReadLoadsNothing();
     void pacedLineConnectsAndLoadsTheKitsValues();
 
     void loadFillsBothSensingEntriesAndForms();
@@ -416,24 +417,58 @@ void TestKitSession::firmwareIdentity()
     QCOMPARE(messages, expected);
 }
 
-void TestKitSession::silentKitTriggersNothing()
+void TestKitSession::kitThatAnswersNoReadLoadsNothing_data()
 {
-    QVariantMap file = { { "chipid", 67 }, { "custom", "kept" } };
-    writeIni(settingsFile, file);
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QByteArray>("unansweredReads"); // besides silence
+    QTest::newRow("silent kit") << true << QByteArray();
+    QTest::newRow("kit answering only '=' and 'H'") << false << QByteArray("584");
+    QTest::newRow("kit answering all but the audio range") << false << QByteArray("8");
+}
+
+// A kit that takes the read requests and sends nothing back (wrong firmware,
+// a kit in a bad state) filled nothing: the file must be filled again from a
+// kit that answers, and nothing may claim it up to date.
+void TestKitSession::kitThatAnswersNoReadLoadsNothing()
+{
+    QFETCH(bool, silent);
+    QFETCH(QByteArray, unansweredReads);
+
+    writeIni(settingsFile, { { "chipid", 67 }, { "custom", "kept" } });
     SimulatedKit kit;
-    kit.setSilent(true);
+    kit.setSilent(silent);
+    for (char command : unansweredReads)
+        kit.setReplyOverride(command, QByteArray());
     KitWindow window;
     ModalBoxCloser closer;
 
     QCOMPARE(runEventLoopUntil([&window] { return window.load->isEnabled(); }, 5000), int(Done));
 
-    QCOMPARE(window.firmware->text(), QStringLiteral("Firmware ID: "));
-    QCOMPARE(window.chip->text(), QStringLiteral("Chip ID: "));
-    QCOMPARE(messageBoxes(closer).size(), 0);
-    QCOMPARE(QSettings().value("custom").toString(), QStringLiteral("kept"));
-    // The first boot still loads (and gets nothing); the kit being present
-    // is all that "Up To Date" asks.
+    // Unanswered identity requests are not reported.
+    QCOMPARE(window.firmware->text(), QString(silent ? "Firmware ID: " : "Firmware ID: 2.3"));
+    QCOMPARE(window.chip->text(), QString(silent ? "Chip ID: " : "Chip ID: 0x246A (Rev C)"));
     QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H", "5", "8", "4" }));
+    QList<ModalBoxCloser::Record> boxes = messageBoxes(closer);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("The dev kit did not answer"));
+    QVERIFY(isPlainWarning(boxes.first()));
+    QCOMPARE(statusTexts(*window.window),
+             QStringList({ "Not Saved", "Pending Changes", "Connected" }));
+    QCOMPARE(QSettings().value("first_boot").toBool(), true);
+    QCOMPARE(QSettings().value("custom").toString(), QStringLiteral("kept"));
+
+    KitWindow::press(window.load);
+    QCOMPARE(kit.requests().mid(5), QList<QByteArray>({ "5", "8", "4" }));
+    boxes = messageBoxes(closer);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().text, QStringLiteral("The dev kit did not answer"));
+    QCOMPARE(window.sync(), QStringLiteral("Pending Changes"));
+
+    // Answering again, the kit loads as any other.
+    kit.setSilent(false);
+    kit.clearReplyOverrides();
+    KitWindow::press(window.load);
+    QCOMPARE(messageBoxes(closer).size(), 2);
     QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
 }
 

@@ -3,7 +3,10 @@
 // box, never claim success after a loss it noticed, and leave a settings
 // file that still parses with every key it had. Plugged back in while the
 // error box is open, the kit must get nothing more of the cut operation,
-// and the window must not claim the operation's success on its behalf.
+// and the window must not claim the operation's success on its behalf, also
+// while the platform still lists the pulled kit and gives the kit plugged
+// back a new node. Gone and back at a new node between two polls, the kit is
+// greeted there as a new connection.
 
 #include "audio/audiosettingsfixture.h"
 #include "shell/kitwindow.h"
@@ -43,6 +46,8 @@ private slots:
     void unplugAtExchange();
     void replugDuringErrorBox_data();
     void replugDuringErrorBox();
+    void backAtANewNodeBetweenPolls_data();
+    void backAtANewNodeBetweenPolls();
 
 private:
     QString settingsFile;
@@ -154,18 +159,25 @@ void TestKitUnplug::replugDuringErrorBox_data()
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("exchange"); // 1-based, counted from the operation's start
     QTest::addColumn<QByteArray>("cutRequest"); // how the request at the cut starts
+    QTest::addColumn<int>("listingLagMs"); // how long the pulled kit stays listed
 
-    // Every cut here leaves several writes to come, so that one of them fails
-    // and opens the box. Load's register read is its last request: a cut
-    // there opens no box, and the unplug table covers it.
+    // A cut at a read opens the box under its reply, one at a write at the
+    // next write.
     const int registers = writtenRegisterAddresses(REGISTER_MAP_REV_C).size();
-    QTest::newRow("load: sensing read") << int(Load) << 1 << QByteArray("5");
-    QTest::newRow("send: sensing off") << int(Send) << 1 << QByteArray("D0");
-    QTest::newRow("send: a register of B")
-        << int(Send) << 40 + AudioValues + registers + 2 << QByteArray("01");
-    QTest::newRow("send and save: a parameter of A") << int(SendAndSave) << 5 << QByteArray("20");
-    QTest::newRow("send and save: a register of A")
-        << int(SendAndSave) << 40 + AudioValues + 3 << QByteArray("00");
+    for (int lag : { 0, 400 }) {
+        QTest::addRow("load: sensing read, listed %d ms", lag)
+            << int(Load) << 1 << QByteArray("5") << lag;
+        QTest::addRow("load: register read, listed %d ms", lag)
+            << int(Load) << 3 << QByteArray("4") << lag;
+        QTest::addRow("send: sensing off, listed %d ms", lag)
+            << int(Send) << 1 << QByteArray("D0") << lag;
+        QTest::addRow("send: a register of B, listed %d ms", lag)
+            << int(Send) << 40 + AudioValues + registers + 2 << QByteArray("01") << lag;
+        QTest::addRow("send and save: a parameter of A, listed %d ms", lag)
+            << int(SendAndSave) << 5 << QByteArray("20") << lag;
+        QTest::addRow("send and save: a register of A, listed %d ms", lag)
+            << int(SendAndSave) << 40 + AudioValues + 3 << QByteArray("00") << lag;
+    }
 }
 
 void TestKitUnplug::replugDuringErrorBox()
@@ -173,17 +185,22 @@ void TestKitUnplug::replugDuringErrorBox()
     QFETCH(int, operation);
     QFETCH(int, exchange);
     QFETCH(QByteArray, cutRequest);
+    QFETCH(int, listingLagMs);
 
     SimulatedKit kit;
+    kit.setListingLag(listingLagMs);
     KitWindow window;
     QVERIFY(window.complete());
     QVERIFY(window.waitForConnection());
+    const QString firstNode = kit.portName();
     kit.clearRequests();
     ModalBoxCloser closer;
     int requestsAtReplug = -1;
     bool replugged = false;
+    QString connectionAtTheBox;
     closer.setHandler([&](QWidget *) {
         if (requestsAtReplug < 0) {
+            connectionAtTheBox = window.connection();
             requestsAtReplug = kit.requests().size();
             replugged = kit.plugIn();
         }
@@ -200,6 +217,9 @@ void TestKitUnplug::replugDuringErrorBox()
     QCOMPARE(boxes.first().text,
              QStringLiteral("There was an error communicating with the dev kit"));
     QVERIFY(replugged);
+    QVERIFY(kit.portName() != firstNode);
+    // The loss is announced before its box.
+    QCOMPARE(connectionAtTheBox, QStringLiteral("Not Connected"));
     QCOMPARE(requestsAtReplug, exchange);
     QVERIFY(kit.requests().at(exchange - 1).startsWith(cutRequest));
     QVERIFY(sync != QLatin1String("Up To Date"));
@@ -215,6 +235,45 @@ void TestKitUnplug::replugDuringErrorBox()
         QVERIFY(kit.savedRegisters(channel).isEmpty());
         QVERIFY(kit.savedSensing(channel).isEmpty());
     }
+}
+
+void TestKitUnplug::backAtANewNodeBetweenPolls_data()
+{
+    QTest::addColumn<int>("listingLagMs");
+    QTest::newRow("old node delisted at once") << 0;
+    QTest::newRow("old node listed 400 ms more") << 400;
+}
+
+void TestKitUnplug::backAtANewNodeBetweenPolls()
+{
+    QFETCH(int, listingLagMs);
+
+    SimulatedKit kit;
+    kit.setListingLag(listingLagMs);
+    KitWindow window;
+    QVERIFY(window.waitForConnection());
+    ModalBoxCloser closer;
+    KitWindow::press(window.load);
+    QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
+    const QString firstNode = kit.portName();
+    kit.clearRequests();
+
+    kit.unplug();
+    QVERIFY(kit.plugIn());
+    QVERIFY(kit.portName() != firstNode);
+    // The greeting at the new node, after the loss reset the labels.
+    QVERIFY(kit.waitForRequests(2, testTimeout(3000 + listingLagMs)));
+    QVERIFY(window.waitForConnection());
+    QTest::qWait(30);
+    QCOMPARE(kit.requests(), QList<QByteArray>({ "=", "H" }));
+    QCOMPARE(statusTexts(*window.window),
+             QStringList({ "Not Saved", "Pending Changes", "Connected" }));
+    QCOMPARE(window.firmware->text(), QStringLiteral("Firmware ID: 2.3"));
+
+    KitWindow::press(window.load);
+    QCOMPARE(kit.requests().mid(2), QList<QByteArray>({ "5", "8", "4" }));
+    QCOMPARE(window.sync(), QStringLiteral("Up To Date"));
+    QCOMPARE(messageBoxes(closer).size(), 0);
 }
 
 HPD_TEST_MAIN(TestKitUnplug)

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,11 +79,43 @@ void setRaw(int fd)
     tcsetattr(fd, TCSANOW, &tio);
 }
 
+// A raw pseudo-terminal pair, the slave held open by the kit too.
+bool openPseudoTerminal(int *masterFd, int *slaveFd, QString *slavePath)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char name[128] = {};
+    if (grantpt(master) != 0 || unlockpt(master) != 0
+        || ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return false;
+    }
+    setRaw(master);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Holding the slave open keeps the master from reporting a hang-up
+    // whenever the program has the port closed, and makes the line raw
+    // before anyone opens it, so no reply is ever echoed back as a request.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (slave < 0) {
+        ::close(master);
+        return false;
+    }
+    setRaw(slave);
+    *masterFd = master;
+    *slaveFd = slave;
+    *slavePath = QString::fromLocal8Bit(name);
+    return true;
+}
+
 // The port list the kits publish. Kept apart from each kit's own lock so the
 // lister, which the program calls from its GUI thread, never waits on a kit.
 struct Listing {
     const SimulatedKit *owner; // null for a foreign port
     SerialPortEntry entry;
+    // A pulled kit's entry the platform has not removed yet, until then.
+    bool lingering = false;
+    std::chrono::steady_clock::time_point lingersUntil;
 };
 
 std::mutex registryMutex;
@@ -163,7 +196,12 @@ bool SimulatedKit::isPluggedIn() const
 
 void SimulatedKit::unplug()
 {
-    delistSelf();
+    int lagMs;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lagMs = plugged ? listingLagMs : 0;
+    }
+    delistSelf(lagMs);
     std::unique_lock<std::mutex> lock(mutex);
     if (!plugged)
         return;
@@ -187,6 +225,12 @@ bool SimulatedKit::plugIn()
     }
     listSelf();
     return true;
+}
+
+void SimulatedKit::setListingLag(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    listingLagMs = qMax(0, ms);
 }
 
 void SimulatedKit::setUsbIdentity(quint16 vendor, quint16 product)
@@ -219,25 +263,33 @@ void SimulatedKit::listSelf()
     }
     std::lock_guard<std::mutex> lock(registryMutex);
     for (const Listing &listing : qAsConst(registry)) {
-        if (listing.owner == this)
+        if (listing.owner == this && !listing.lingering)
             return;
     }
-    registry.append({ this, entry });
+    registry.append({ this, entry, false, {} });
 }
 
-void SimulatedKit::delistSelf()
+void SimulatedKit::delistSelf(int lingerMs)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMs);
     std::lock_guard<std::mutex> lock(registryMutex);
     for (int i = registry.size() - 1; i >= 0; --i) {
-        if (registry.at(i).owner == this)
+        Listing &listing = registry[i];
+        if (listing.owner != this)
+            continue;
+        if (lingerMs <= 0) {
             registry.removeAt(i);
+        } else if (!listing.lingering) {
+            listing.lingering = true;
+            listing.lingersUntil = until;
+        }
     }
 }
 
 void SimulatedKit::addForeignPort(const SerialPortEntry &entry)
 {
     std::lock_guard<std::mutex> lock(registryMutex);
-    registry.append({ nullptr, entry });
+    registry.append({ nullptr, entry, false, {} });
     updateLister();
 }
 
@@ -253,8 +305,13 @@ void SimulatedKit::clearForeignPorts()
 
 QList<SerialPortEntry> SimulatedKit::listedPorts()
 {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(registryMutex);
     QList<SerialPortEntry> entries;
+    for (int i = registry.size() - 1; i >= 0; --i) {
+        if (registry.at(i).lingering && registry.at(i).lingersUntil <= now)
+            registry.removeAt(i);
+    }
     for (const Listing &listing : qAsConst(registry))
         entries.append(listing.entry);
     return entries;
@@ -491,6 +548,45 @@ void SimulatedKit::setSilent(bool value)
     silent = value;
 }
 
+bool SimulatedKit::sendStrayBytes(const QByteArray &bytes, int timeoutMs)
+{
+    if (timeoutMs < 0)
+        timeoutMs = testTimeout(2000);
+    int target;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!plugged)
+            return false;
+        target = strayBytesWaiting() + bytes.size();
+        strayOut = bytes;
+        strayRequested = true;
+        wake();
+        changed.wait(lock, [this] { return !strayRequested; });
+    }
+    // The line discipline takes them from the master a moment later; the
+    // program reads nothing meanwhile unless this thread runs its events.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (strayBytesWaiting() >= target)
+                return true;
+        }
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int SimulatedKit::strayBytesWaiting() const
+{
+    int waiting = 0;
+    if (slaveFd < 0 || ::ioctl(slaveFd, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
 void SimulatedKit::setReplyBursts(int bytesPerBurst, int gapMs)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -586,29 +682,30 @@ void SimulatedKit::wake() const
 
 bool SimulatedKit::openTerminal()
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
+    int master = -1;
+    int slave = -1;
+    QString name;
+    if (!openPseudoTerminal(&master, &slave, &name))
         return false;
-    char name[128] = {};
-    if (grantpt(master) != 0 || unlockpt(master) != 0
-        || ptsname_r(master, name, sizeof name) != 0) {
+    if (name == lastSlavePath) {
+        // Freed by everyone since the kit was pulled. Holding it while the
+        // next pair opens gives that pair another number.
+        int otherMaster = -1;
+        int otherSlave = -1;
+        QString otherName;
+        const bool other = openPseudoTerminal(&otherMaster, &otherSlave, &otherName);
         ::close(master);
-        return false;
+        ::close(slave);
+        if (!other)
+            return false;
+        master = otherMaster;
+        slave = otherSlave;
+        name = otherName;
     }
-    setRaw(master);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Holding the slave open keeps the master from reporting a hang-up
-    // whenever the program has the port closed, and makes the line raw
-    // before anyone opens it, so no reply is ever echoed back as a request.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (slave < 0) {
-        ::close(master);
-        return false;
-    }
-    setRaw(slave);
     masterFd = master;
     slaveFd = slave;
-    slavePath = QString::fromLocal8Bit(name);
+    slavePath = name;
+    lastSlavePath = name;
     return true;
 }
 
@@ -648,6 +745,15 @@ void SimulatedKit::serve()
                 plugged = openTerminal();
                 plugFailed = !plugged;
                 plugRequested = false;
+                changed.notify_all();
+            }
+            if (strayRequested) {
+                if (masterFd >= 0) {
+                    const ssize_t written
+                        = ::write(masterFd, strayOut.constData(), size_t(strayOut.size()));
+                    Q_UNUSED(written)
+                }
+                strayRequested = false;
                 changed.notify_all();
             }
         }
@@ -748,8 +854,14 @@ void SimulatedKit::processInput(qint64 now)
 void SimulatedKit::unplugSelf()
 {
     // Off the list first, as unplug() does: a program that finds its write
-    // failed must not find the port still listed.
-    delistSelf();
+    // failed must not find the port still listed, unless the platform's lag
+    // is what a test asks for.
+    int lagMs;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lagMs = listingLagMs;
+    }
+    delistSelf(lagMs);
     std::lock_guard<std::mutex> lock(mutex);
     closeTerminal();
     plugged = false;

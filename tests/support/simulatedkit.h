@@ -89,9 +89,16 @@ public:
     bool isPluggedIn() const;
     // Leaves the port list, then closes the master on the serving thread, so
     // the program's next write to the port fails. Returns once it is closed.
+    // With a listing lag the port leaves the list only that long after it
+    // closed.
     void unplug();
-    // A new pseudo-terminal, listed last. Returns false if none could be made.
+    // A new pseudo-terminal, listed last, at another node than the one the
+    // kit had before (as the platform gives a device plugged back while the
+    // program still holds its old node). Returns false if none could be made.
     bool plugIn();
+    // Keeps a pulled kit's port listed for this long, as the platform does
+    // while it removes a device's node; 0 (the default) delists it at once.
+    void setListingLag(int ms);
     // The identity this kit is listed with (the kit's own by default); a kit
     // with another product id stands for a foreign USB serial device.
     void setUsbIdentity(quint16 vendor, quint16 product);
@@ -157,6 +164,9 @@ public:
 
     // Requests are logged but never answered.
     void setSilent(bool silent);
+    // Puts bytes on the line that answer nothing (a late reply, noise), and
+    // returns once they wait in the port's input, or after the timeout.
+    bool sendStrayBytes(const QByteArray &bytes, int timeoutMs = -1);
     // Every reply goes out in bursts of this many bytes with this gap
     // between them (0 bytes: all at once).
     void setReplyBursts(int bytesPerBurst, int gapMs);
@@ -210,7 +220,9 @@ private:
     void writeDue(qint64 now);
     qint64 nextDueNs(bool includeOutbox) const;
     void listSelf();
-    void delistSelf();
+    // With lingerMs, the entry stays listed that much longer.
+    void delistSelf(int lingerMs = 0);
+    int strayBytesWaiting() const; // serving thread
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -234,6 +246,10 @@ private:
     bool plugged = false;
     bool plugFailed = false;
     QString slavePath;
+    QString lastSlavePath;
+    int listingLagMs = 0;
+    QByteArray strayOut; // to write on the serving thread
+    bool strayRequested = false;
     quint16 usbVendor = KitVendorIdentifier;
     quint16 usbProduct = KitProductIdentifier;
     QList<Request> log;
