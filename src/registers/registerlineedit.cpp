@@ -21,6 +21,65 @@ int meaningfulLength(const Field *field)
     return qMin<int>(field->length, MaxMeaningfulLength);
 }
 
+// What a text shows when it shows no value a field can hold.
+constexpr int NoValue = -1;
+
+// The digit a character stands for in a base up to 16; -1 for any other.
+int digitValue(QChar character)
+{
+    const ushort code = character.unicode();
+    if (code >= '0' && code <= '9')
+        return code - '0';
+    if (code >= 'a' && code <= 'f')
+        return code - 'a' + 10;
+    if (code >= 'A' && code <= 'F')
+        return code - 'A' + 10;
+    return -1;
+}
+
+// A field's value as its text shows it in `base`: the empty text shows 0; a
+// character that is no digit of the base, or more than 16 bits, show none.
+int shownValue(const QString &text, int base)
+{
+    int value = 0;
+    for (const QChar character : text) {
+        const int digit = digitValue(character);
+        if (digit < 0 || digit >= base)
+            return NoValue;
+        value = value * base + digit;
+        if (value > 0xFFFF)
+            return NoValue;
+    }
+    return value;
+}
+
+// The base's pattern, except for the text the editor put up itself. A value
+// redisplayed in another base can take more digits than the pattern allows
+// (20 is 10100 in a 4-bit field), and a line edit whose text its validator
+// refuses stops undoing refused keystrokes: every edit would then go through.
+// Accepting that one text keeps every keystroke from it judged; the user can
+// always come back to it (by undo, or by typing it), since it shows the value
+// the field holds.
+class FieldTextValidator : public QRegExpValidator
+{
+public:
+    FieldTextValidator(const QRegExp &pattern, const QString &shown, QObject *parent)
+        : QRegExpValidator(pattern, parent)
+        , shown(shown)
+    { }
+
+    State validate(QString &input, int &position) const override
+    {
+        const State state = QRegExpValidator::validate(input, position);
+        if (state == Invalid && input.compare(shown, Qt::CaseInsensitive) == 0)
+            return Intermediate;
+        return state;
+    }
+
+private:
+    const QString shown;
+};
+
 // A line edit keeps this much clear on either side of its text, and scrolls
 // the text once it leaves no room for the cursor after it.
 constexpr int LineEditTextMargin = 2;
@@ -134,12 +193,18 @@ void RegisterLineEdit::fitDigits()
 
 int RegisterLineEdit::getValue()
 {
-    return text().toInt(nullptr, base);
+    return shownValue(text(), base);
 }
 
 void RegisterLineEdit::updateRegister(QString text)
 {
-    field->value = quint16(text.toInt(nullptr, base));
+    // A text that shows no value a field can hold keeps the value the field
+    // had: a stand-in such as 0 or the low 16 bits would be sent unseen.
+    // The text is judged out of range, so the field shows red.
+    const int value = shownValue(text, base);
+    if (value == NoValue)
+        return;
+    field->value = quint16(value);
     emit registerUpdated(field);
 }
 
@@ -161,7 +226,7 @@ void RegisterLineEdit::setValidatorType()
     }
     // The line edit does not own its validator; the editor does, one at a time.
     const QValidator *previous = validator();
-    setValidator(new QRegExpValidator(pattern, this));
+    setValidator(new FieldTextValidator(pattern, displayText(base), this));
     delete previous;
 }
 

@@ -32,6 +32,8 @@ signals:
 
 public slots:
     void setField(int base, Field *field);
+    // The value the text shows in the display base; 0 for the empty text, -1
+    // for a text that shows none a field can hold.
     int getValue();
     void updateRegister(QString text);
     void setValidatorType();

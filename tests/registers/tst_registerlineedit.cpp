@@ -45,6 +45,9 @@ private slots:
     void userEditStoresValue();
     void marks_data();
     void marks();
+    void undoToWideTextStaysChecked();
+    void storeNeedsValueTextShows_data();
+    void storeNeedsValueTextShows();
     void noMarkUntilTextChanges();
     void redisplayEmitsNoEdit();
     void tooltipFrozenAtConstruction();
@@ -252,6 +255,65 @@ void TestRegisterLineEdit::marks()
     QTest::keyClicks(&editor, QStringLiteral("4"));
     QCOMPARE(editor.property("valid").toBool(), true);
     QCOMPARE(editor.styleSheet(), QString());
+}
+
+void TestRegisterLineEdit::undoToWideTextStaysChecked()
+{
+    // 20 in a 4-bit field, shown in binary with a digit more than typing allows.
+    Field field = makeField(20, 4);
+    RegisterLineEdit editor(10, &field);
+    editor.setProperty("edit", true);
+    editor.setField(2, &field);
+    QCOMPARE(editor.text(), QStringLiteral("10100"));
+
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(int(field.value), 10);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.text(), QStringLiteral("10100"));
+    QCOMPARE(int(field.value), 20);
+    QTest::keyClicks(&editor, QStringLiteral("21"));
+    QCOMPARE(editor.text(), QStringLiteral("10100"));
+    QCOMPARE(int(field.value), 20);
+    QCOMPARE(editor.property("valid"), QVariant(false));
+}
+
+void TestRegisterLineEdit::storeNeedsValueTextShows_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value"); // what the text shows; -1: none a field holds
+    QTest::newRow("2 in binary") << 2 << "101002" << -1;
+    QTest::newRow("x in binary") << 2 << "10100x" << -1;
+    QTest::newRow("32 binary digits") << 2 << QString(32, QLatin1Char('1')) << -1;
+    QTest::newRow("G in hex") << 16 << "14G" << -1;
+    QTest::newRow("minus") << 10 << "-5" << -1;
+    QTest::newRow("plus") << 10 << "+5" << -1;
+    QTest::newRow("space") << 10 << " 5" << -1;
+    QTest::newRow("prefix") << 16 << "0x14" << -1;
+    QTest::newRow("above 16 bits") << 16 << "140005" << -1;
+    QTest::newRow("16 bits") << 16 << "ffff" << 0xFFFF;
+    QTest::newRow("leading zeros") << 2 << "000000000000000000010100" << 20;
+    QTest::newRow("empty") << 10 << "" << 0;
+}
+
+void TestRegisterLineEdit::storeNeedsValueTextShows()
+{
+    // Texts that typing cannot make, handed to the store as an edit would be:
+    // the field takes only a value the text shows, and stays red otherwise.
+    QFETCH(int, base);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    Field field = makeField(7, 4);
+    RegisterLineEdit editor(base, &field);
+    editor.setProperty("edit", true);
+    QSignalSpy updated(&editor, &RegisterLineEdit::registerUpdated);
+    editor.setText(text);
+    editor.updateRegister(text);
+
+    QCOMPARE(editor.getValue(), value);
+    QCOMPARE(int(field.value), value < 0 ? 7 : value);
+    QCOMPARE(updated.count(), value < 0 ? 0 : 1);
+    QCOMPARE(editor.property("valid").toBool(), value >= 0 && value <= 15);
 }
 
 void TestRegisterLineEdit::noMarkUntilTextChanges()

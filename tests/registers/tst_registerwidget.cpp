@@ -1,8 +1,11 @@
+#include "link/serialcontroller.h"
 #include "registers/definitions.h"
 #include "registers/register.h"
+#include "registers/registercontroller.h"
 #include "registers/registerlineedit.h"
 #include "registers/registerwidget.h"
 #include "support/modalboxcloser.h"
+#include "support/simulatedkit.h"
 #include "support/testmain.h"
 
 #include <QComboBox>
@@ -185,6 +188,8 @@ private slots:
     void sendAllRefusal();
     void refusalMarksStoredValue_data();
     void refusalMarksStoredValue();
+    void keystrokesAfterWideRedisplay_data();
+    void keystrokesAfterWideRedisplay();
     void readAll();
     void setEnabledKeepsReadOnlyDisabled();
     void infoPanelFollowsFocusAndEdits();
@@ -571,6 +576,109 @@ void TestRegisterWidget::refusalMarksStoredValue()
     QCOMPARE(bc->styleSheet(), QStringLiteral("QLineEdit { background-color: red; }"));
     // The rest of the row is in range: no colour there.
     QVERIFY(page.editors(QStringLiteral("CONFIG")).at(1)->styleSheet().isEmpty());
+}
+
+void TestRegisterWidget::keystrokesAfterWideRedisplay_data()
+{
+    QTest::addColumn<QString>("displayType");
+    QTest::addColumn<QString>("shown"); // 20 in the 4-bit KIBASE, too wide for the base
+    QTest::addColumn<int>("erased"); // backspaces before the typing
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("binary, 2") << "Binary"
+                               << "10100" << 0 << "2"
+                               << "10100" << 20;
+    QTest::newRow("binary, x") << "Binary"
+                               << "10100" << 0 << "x"
+                               << "10100" << 20;
+    QTest::newRow("binary, 27 more ones")
+        << "Binary"
+        << "10100" << 0 << QString(27, QLatin1Char('1')) << "10100" << 20;
+    QTest::newRow("hex, G") << "Hexadecimal"
+                            << "14" << 0 << "G"
+                            << "14" << 20;
+    QTest::newRow("hex, minus") << "Hexadecimal"
+                                << "14" << 0 << "-"
+                                << "14" << 20;
+    QTest::newRow("hex, 0005") << "Hexadecimal"
+                               << "14" << 0 << "0005"
+                               << "14" << 20;
+    // Once the text fits the base, the digit count holds as ever.
+    QTest::newRow("binary, one erased, then 2 and 1") << "Binary"
+                                                      << "10100" << 1 << "21"
+                                                      << "1010" << 10;
+    QTest::newRow("hex, one erased, then 0005") << "Hexadecimal"
+                                                << "14" << 1 << "0005"
+                                                << "1" << 1;
+    QTest::newRow("hex, both erased, then f") << "Hexadecimal"
+                                              << "14" << 2 << "f"
+                                              << "f" << 15;
+    // The text the page put up is the field's own value; typing it again
+    // brings that value back, still red.
+    QTest::newRow("binary, one erased and typed again") << "Binary"
+                                                        << "10100" << 1 << "0"
+                                                        << "10100" << 20;
+}
+
+void TestRegisterWidget::keystrokesAfterWideRedisplay()
+{
+    QFETCH(QString, displayType);
+    QFETCH(QString, shown);
+    QFETCH(int, erased);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    SimulatedKit kit;
+    SerialController serial;
+    QVERIFY(serial.isConnected());
+    RegisterController controller(&serial);
+    Page page;
+    connect(page.widget.get(), &RegisterWidget::sigSendRegister, &controller,
+            &RegisterController::sendRegister);
+    page.widget->setEnabled(true);
+    const Field &kibase = live(0, QStringLiteral("KPA_KI"))->fields.at(0);
+    const quint16 kpa = live(0, QStringLiteral("KPA_KI"))->fields.at(1).value;
+    RegisterLineEdit *editor = page.editors(QStringLiteral("KPA_KI")).at(0);
+    const QString red = QStringLiteral("QLineEdit { background-color: red; }");
+
+    page.displayType->setCurrentText(QStringLiteral("Decimal"));
+    type(editor, QStringLiteral("20"));
+    QCOMPARE(int(kibase.value), 20);
+    QCOMPARE(editor->styleSheet(), red);
+    page.displayType->setCurrentText(displayType);
+    QCOMPARE(editor->text(), shown);
+    QCOMPARE(editor->styleSheet(), red);
+
+    for (int i = 0; i < erased; ++i)
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, typed);
+    QCOMPARE(editor->text(), text);
+    QCOMPARE(int(kibase.value), value);
+    const bool outOfRange = value > kibase.max;
+    QCOMPARE(editor->property("valid"), QVariant(!outOfRange));
+    QCOMPARE(editor->styleSheet(), outOfRange ? red : QString());
+
+    kit.clearRequests();
+    page.events.clear();
+    ModalBoxCloser closer;
+    QCOMPARE(page.widget->sendAll(), !outOfRange);
+    if (outOfRange) {
+        QCOMPARE(closer.count(), 1);
+        QCOMPARE(closer.last().text, SendFailure);
+        QVERIFY(page.events.filter(QStringLiteral("send")).isEmpty());
+        // The kit takes requests in order: once a later one is in, no
+        // write is on its way.
+        serial.sendData(QByteArray("="), 1, 3, ReadFirmwareId);
+        QVERIFY(kit.waitForRequests(1));
+        QCOMPARE(kit.requests(), QList<QByteArray> { QByteArray("=") });
+        QCOMPARE(int(kibase.value), value);
+        QCOMPARE(editor->styleSheet(), red);
+    } else {
+        QCOMPARE(closer.count(), 0);
+        QVERIFY(kit.waitForRequests(page.events.filter(QStringLiteral("send")).size()));
+        QCOMPARE(kit.registerWord(0, 4), quint16(value << 8 | kpa));
+    }
 }
 
 void TestRegisterWidget::readAll()
