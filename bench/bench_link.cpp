@@ -78,7 +78,8 @@ int main(int argc, char *argv[])
     }
 
     // No lister: the platform's own list, as the program polls it. The first
-    // steps scan until two scans agree; the rest are served from the cache.
+    // steps scan until the list has held still for the settle interval; the
+    // rest are served from the cache.
     setSerialPortLister(SerialPortLister());
     SerialController serial;
     std::vector<double> cpu;

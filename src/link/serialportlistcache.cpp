@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -24,8 +25,10 @@ bool sameEntries(const QList<SerialPortEntry> &a, const QList<SerialPortEntry> &
 
 } // namespace
 
-SerialPortListCache::SerialPortListCache(SerialPortLister scan, const QString &watchedFolder)
+SerialPortListCache::SerialPortListCache(SerialPortLister scan, const QString &watchedFolder,
+                                         MonotonicClock clock)
     : scan(std::move(scan))
+    , clock(std::move(clock))
 {
 #ifdef Q_OS_LINUX
     watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -45,6 +48,14 @@ SerialPortListCache::SerialPortListCache(SerialPortLister scan, const QString &w
 SerialPortListCache::~SerialPortListCache()
 {
     stopWatching();
+}
+
+SerialPortListCache::MonotonicClock SerialPortListCache::steadyClock()
+{
+    return [] {
+        using namespace std::chrono;
+        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
 }
 
 bool SerialPortListCache::isWatching() const
@@ -67,9 +78,14 @@ QList<SerialPortEntry> SerialPortListCache::ports()
     if (settled)
         return lastScan;
     const QList<SerialPortEntry> current = scan();
-    settled = scanned && sameEntries(current, lastScan);
-    lastScan = current;
-    scanned = true;
+    const qint64 now = clock();
+    if (scanned && sameEntries(current, lastScan)) {
+        settled = now - lastScanSince >= settleIntervalMs;
+    } else {
+        lastScan = current;
+        lastScanSince = now;
+        scanned = true;
+    }
     return current;
 }
 
