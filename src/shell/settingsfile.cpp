@@ -229,9 +229,8 @@ bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
 {
     const QString settingsFile = fileName();
     QString error;
-    bool saved = false;
+    bool saved = SettingsStore::retry();
     if (isSameFile(sessionFile, settingsFile)) {
-        saved = SettingsStore::retry();
         error = SettingsStore::failure();
     } else {
         // While the file on disk lags behind, a copy of it would save a
