@@ -83,16 +83,16 @@ bool holdsWhole(const QString &path, int keys)
         return keys == 0;
     if (!bytes.endsWith('\n'))
         return false;
+    // Counted in place: a file of many keys is read back after every write.
     int lines = 0;
-    int start = 0;
-    while (start < bytes.size()) {
-        int end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArray line = bytes.mid(start, end - start).trimmed();
-        if (!line.isEmpty() && !line.startsWith('['))
-            ++lines;
-        start = end + 1;
+    bool lineStart = true;
+    for (const char byte : bytes) {
+        if (byte == '\n') {
+            lineStart = true;
+        } else if (lineStart && byte != ' ' && byte != '\t' && byte != '\r') {
+            lines += byte == '[' ? 0 : 1;
+            lineStart = false;
+        }
     }
     return lines == keys;
 }
