@@ -1,5 +1,6 @@
 #include "audio/audiosettingscontroller.h"
 
+#include "link/settingsstore.h"
 #include "link/valuecodec.h"
 
 #include <QSettings>
@@ -73,7 +74,7 @@ void AudioSettingsController::Dispatch(QByteArray data, int count, ReadType type
     settings.beginGroup(groupName());
     settings.setValue(key, bytesToFloat(data.mid(KeyLength, 2)));
     settings.endGroup();
-    settings.sync();
+    SettingsStore::sync(settings);
     emit sigUpdateUi();
 }
 

@@ -1,5 +1,7 @@
 #include "audio/audiosettingswidget.h"
 
+#include "link/settingsstore.h"
+
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -111,7 +113,7 @@ void AudioSettingsWidget::init()
         }
         settings.endGroup();
     }
-    settings.sync();
+    SettingsStore::sync(settings);
 
     // A box whose value changes here stores the rounded, clamped value back
     // through updateSettings.
@@ -132,6 +134,6 @@ void AudioSettingsWidget::updateSettings(double value)
     settings.beginGroup(group);
     settings.setValue(boxKey(box), box->value());
     settings.endGroup();
-    settings.sync();
+    SettingsStore::sync(settings);
     emit sigAudioSettingUpdated();
 }

@@ -1,6 +1,7 @@
 #include "registers/registercontroller.h"
 
 #include "link/settingsarray.h"
+#include "link/settingsstore.h"
 #include "link/settingsvalue.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
@@ -260,7 +261,7 @@ QStringList RegisterController::loadSettings()
             settings.endArray();
         }
         settings.endArray();
-        settings.sync();
+        SettingsStore::sync(settings);
     }
 
     QStringList repaired;
@@ -323,7 +324,7 @@ QStringList RegisterController::loadSettings()
         // repaired registers and does not warn again.
         settings.remove(QStringLiteral("channels"));
         writeChannelLists(settings, true);
-        settings.sync();
+        SettingsStore::sync(settings);
     }
     return repaired;
 }
@@ -332,5 +333,5 @@ void RegisterController::updateSettings()
 {
     QSettings settings;
     writeChannelLists(settings, false);
-    settings.sync();
+    SettingsStore::sync(settings);
 }

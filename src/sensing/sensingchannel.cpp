@@ -1,5 +1,6 @@
 #include "sensing/sensingchannel.h"
 
+#include "link/settingsstore.h"
 #include "link/settingsvalue.h"
 #include "sensing/sensingsettings.h"
 
@@ -188,7 +189,7 @@ void SensingChannel::updateFields(int setting_index)
             parameter.box->setEnabled(editable);
     }
     settings.endArray();
-    settings.sync();
+    SettingsStore::sync(settings);
 }
 
 void SensingChannel::updateQSettings(QString text)

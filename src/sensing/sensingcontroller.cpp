@@ -1,5 +1,6 @@
 #include "sensing/sensingcontroller.h"
 
+#include "link/settingsstore.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
 #include "sensing/sensingsettings.h"
@@ -79,7 +80,7 @@ void SensingController::initDefaultSettings()
             settings.setValue(QLatin1String(SensingSettings::PARAMETER_KEYS[i].name), values.at(i));
     }
     settings.endArray();
-    settings.sync();
+    SettingsStore::sync(settings);
 }
 
 void SensingController::sendSettings(QString channel, QString low_amp_multiplicator,

@@ -1,6 +1,7 @@
 #include "sensing/sensingsettings.h"
 
 #include "link/settingsarray.h"
+#include "link/settingsstore.h"
 
 #include <QSettings>
 
@@ -47,7 +48,7 @@ void writeEntry(int index, const EntryWriter &write)
             write(settings);
     }
     settings.endArray();
-    settings.sync();
+    SettingsStore::sync(settings);
 }
 
 } // namespace SensingSettings

@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "link/settingsstore.h"
 #include "registers/definitions.h"
 #include "shell/mainwindow.h"
 #include "shell/settingdialog.h"
@@ -31,9 +32,14 @@ bool prepareSettings(QSettings &settings, int previousCode)
     default: {
         SettingDialog dialog(nullptr);
         dialog.exec();
-        if (!settings.contains(QStringLiteral("chipid"))) {
-            settings.setValue(QStringLiteral("chipid"), ChipIdRevC);
-            settings.sync();
+        if (!SettingsFile::setAsideIfUnreadable(nullptr))
+            return false;
+        // A fresh object: a file set aside is no longer the one that
+        // settings has open.
+        QSettings current;
+        if (!current.contains(QStringLiteral("chipid"))) {
+            current.setValue(QStringLiteral("chipid"), ChipIdRevC);
+            SettingsStore::sync(current);
         }
         break;
     }
@@ -58,9 +64,15 @@ int runApplicationPass(int &argc, char **argv, int previousCode)
     if (!prepareSettings(settings, previousCode))
         return 0;
 
-    MainWindow window(nullptr);
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        MainWindow window(nullptr);
+        window.show();
+        code = app.exec();
+    }
+    // The last chance for changes that the disk did not take.
+    SettingsStore::retry();
+    return code;
 }
 
 bool isRestartCode(int code)
@@ -75,5 +87,6 @@ int runApplication(int &argc, char **argv)
     do {
         code = runApplicationPass(argc, argv, code);
     } while (isRestartCode(code));
+    SettingsFile::endSetAside();
     return code;
 }

@@ -3,6 +3,7 @@
 #include "audio/audiosettingscontroller.h"
 #include "audio/audiowidget.h"
 #include "link/serialcontroller.h"
+#include "link/settingsstore.h"
 #include "link/settingsvalue.h"
 #include "link/valuecodec.h"
 #include "registers/definitions.h"
@@ -35,6 +36,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -142,6 +144,16 @@ void fitStatusLabel(QLabel *label, std::initializer_list<const char *> texts)
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
+    // Queued: a write fails inside a kit exchange as well, and the box must
+    // not open in the middle of it.
+    SettingsStore::setFailureHandler([this](const QString &file, const QString &reason) {
+        QTimer::singleShot(0, this, [file, reason] {
+            showWarning(QStringLiteral("The settings could not be written to \"%1\":\n%2\n\n"
+                                       "Changes are not kept until the settings file can be "
+                                       "written again.")
+                            .arg(QDir::toNativeSeparators(file), reason));
+        });
+    });
     // Created first: its constructor renews the register lists that the
     // register controller built right after it fills from the settings.
     serialController = new SerialController();
@@ -182,6 +194,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    SettingsStore::setFailureHandler({});
     // Qt's audio back end runs the pending events while it closes an output.
     // The Audio page therefore goes first, while every widget is whole, and
     // with the connection handlers cut off, so that a poll running among
@@ -547,7 +560,7 @@ void MainWindow::handleFirstBoot()
         QSettings settings;
         if (!settings.contains(key)) {
             settings.setValue(key, true);
-            settings.sync();
+            SettingsStore::sync(settings);
         }
         if (!settings.value(key).toBool())
             return;
@@ -560,7 +573,7 @@ void MainWindow::handleFirstBoot()
         return;
     QSettings settings;
     settings.setValue(key, false);
-    settings.sync();
+    SettingsStore::sync(settings);
 }
 
 bool MainWindow::loadFromDevice()

@@ -1,5 +1,7 @@
 #include "shell/settingsfile.h"
 
+#include "link/settingsstore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -69,6 +74,33 @@ bool askToGoOnWithoutBackup(QWidget *parent, const QString &reason)
     return box.clickedButton() == goOn;
 }
 
+// The reason why path, which exists, cannot be read; empty when it can or
+// when there is no such file.
+QString readError(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    char byte;
+    if (file.read(&byte, 1) < 0)
+        return file.errorString();
+    return QString();
+}
+
+// Where the settings went while the settings file cannot be read.
+struct SetAside {
+    std::unique_ptr<QTemporaryDir> folder;
+    QString ownFolder;
+};
+
+SetAside &setAsideState()
+{
+    static SetAside state;
+    return state;
+}
+
 } // namespace
 
 QString SettingsFile::fileName()
@@ -84,12 +116,15 @@ bool SettingsFile::copyReplacing(const QString &source, const QString &target, Q
         *error = in.errorString();
         return false;
     }
+    // Unbuffered: a buffered save file hands its last bytes to the disk only
+    // when it commits, and the commit does not see them fail.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = out.errorString();
         return false;
     }
     char buffer[16384];
+    qint64 copied = 0;
     for (;;) {
         const qint64 got = in.read(buffer, sizeof buffer);
         if (got < 0) {
@@ -99,13 +134,17 @@ bool SettingsFile::copyReplacing(const QString &source, const QString &target, Q
         }
         if (got == 0)
             break;
-        if (out.write(buffer, got) != got) {
-            *error = out.errorString();
+        if (!SettingsStore::writeAll(out, buffer, got, error)) {
             out.cancelWriting();
             return false;
         }
+        copied += got;
     }
     in.close();
+    if (!SettingsStore::settle(out, copied, error)) {
+        out.cancelWriting();
+        return false;
+    }
     if (beforeReplacing && !beforeReplacing(error)) {
         out.cancelWriting();
         return false;
@@ -131,8 +170,12 @@ bool SettingsFile::keepBackup(QWidget *parent)
     const QString backup = backupFileName();
     QString error;
     // Room is made only once the new backup is written in whole: a copy that
-    // fails leaves every generation where it was.
-    if (copyReplacing(settingsFile, backup, &error, &shiftBackups))
+    // fails leaves every generation where it was. While the file on disk
+    // lags behind, the previous settings are what the program holds.
+    const bool kept = SettingsStore::isCurrent()
+        ? copyReplacing(settingsFile, backup, &error, &shiftBackups)
+        : SettingsStore::writeWhole(backup, &error, &shiftBackups);
+    if (kept)
         return true;
     return askToGoOnWithoutBackup(
         parent,
@@ -143,6 +186,9 @@ bool SettingsFile::keepBackup(QWidget *parent)
 
 SettingsFile::Outcome SettingsFile::load(const QString &sessionFile, QWidget *parent)
 {
+    // Changes still waiting for the disk would otherwise be written into
+    // the loaded file.
+    SettingsStore::retry();
     QSettings settings;
     QString error;
     bool cancelled = false;
@@ -174,17 +220,25 @@ SettingsFile::Outcome SettingsFile::load(const QString &sessionFile, QWidget *pa
     }
     // The settings object that main holds for the pass shares its cache with
     // this one; the sync re-reads the replaced file into it.
-    settings.sync();
+    SettingsStore::fileReplaced();
+    SettingsStore::sync(settings);
     return Outcome::Done;
 }
 
 bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
 {
     const QString settingsFile = fileName();
-    if (isSameFile(sessionFile, settingsFile))
-        return true;
     QString error;
-    if (!copyReplacing(settingsFile, sessionFile, &error)) {
+    bool saved = SettingsStore::retry();
+    if (isSameFile(sessionFile, settingsFile)) {
+        error = SettingsStore::failure();
+    } else {
+        // While the file on disk lags behind, a copy of it would save a
+        // stale session: what the program holds is written instead.
+        saved = SettingsStore::isCurrent() ? copyReplacing(settingsFile, sessionFile, &error)
+                                           : SettingsStore::writeWhole(sessionFile, &error);
+    }
+    if (!saved) {
         showWarning(parent,
                     QCoreApplication::translate("SettingsFile",
                                                 "The settings could not be saved to \"%1\":\n%2")
@@ -196,11 +250,21 @@ bool SettingsFile::saveAs(const QString &sessionFile, QWidget *parent)
 
 bool SettingsFile::remove(QWidget *parent)
 {
+    SettingsStore::retry();
     if (!keepBackup(parent))
         return false;
     QSettings settings;
-    QFile::remove(settings.fileName());
-    settings.sync();
+    QFile file(settings.fileName());
+    if (file.exists() && !file.remove()) {
+        showWarning(parent,
+                    QCoreApplication::translate("SettingsFile",
+                                                "The settings file \"%1\" could not be "
+                                                "deleted:\n%2\n\nThe current settings were kept.")
+                        .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+        return false;
+    }
+    SettingsStore::fileReplaced();
+    SettingsStore::sync(settings);
     return true;
 }
 
@@ -208,11 +272,54 @@ bool SettingsFile::resetForRevision(QSettings &settings, int chipId)
 {
     // Whatever the settings object still holds goes to the disk first, so
     // the backup is the whole previous session.
-    settings.sync();
+    SettingsStore::sync(settings);
     if (!keepBackup(nullptr))
         return false;
     settings.clear();
     settings.setValue(QStringLiteral("chipid"), chipId);
-    settings.sync();
+    SettingsStore::sync(settings);
     return true;
+}
+
+bool SettingsFile::setAsideIfUnreadable(QWidget *parent)
+{
+    const QString file = fileName();
+    const QString reason = readError(file);
+    if (reason.isEmpty())
+        return true;
+    auto folder = std::make_unique<QTemporaryDir>();
+    const QString text = QCoreApplication::translate("SettingsFile",
+                                                     "The settings file \"%1\" cannot be read:\n%2")
+                             .arg(QDir::toNativeSeparators(file), reason);
+    if (!folder->isValid()) {
+        showWarning(parent,
+                    text
+                        + QCoreApplication::translate("SettingsFile",
+                                                      "\n\nThe program ends, so as not to "
+                                                      "write over it."));
+        return false;
+    }
+    showWarning(parent,
+                text
+                    + QCoreApplication::translate(
+                        "SettingsFile",
+                        "\n\nThe program starts on the default settings and writes nothing over "
+                        "that file. Changes are kept only until the program ends; File > Save "
+                        "keeps them in a session file."));
+    // The file lies at <folder>/<organisation>/<application>.ini.
+    setAsideState().ownFolder = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder->path());
+    setAsideState().folder = std::move(folder);
+    SettingsStore::fileReplaced();
+    return true;
+}
+
+void SettingsFile::endSetAside()
+{
+    SetAside &aside = setAsideState();
+    if (!aside.folder)
+        return;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, aside.ownFolder);
+    aside.folder.reset();
+    SettingsStore::fileReplaced();
 }

@@ -50,15 +50,17 @@ public:
     // not be loaded and why.
     static Outcome load(const QString &sessionFile, QWidget *parent);
 
-    // Copies the settings file to sessionFile, replacing what was there. The
-    // settings file itself is never touched: saving onto it does nothing. On
-    // failure any existing sessionFile is kept and a warning over parent says
-    // why. Returns true when sessionFile now holds the settings.
+    // Copies the settings file to sessionFile, replacing what was there, or,
+    // while the file on disk lags behind what the program holds, writes what
+    // it holds. Saving onto the settings file itself only brings it up to
+    // date. On failure any existing sessionFile is kept and a warning over
+    // parent says why. Returns true when sessionFile now holds the settings.
     static bool saveAs(const QString &sessionFile, QWidget *parent);
 
     // Backs the settings file up, deletes it and synchronises: a new session
     // starts empty. False, the file kept, when the user cancelled after a
-    // failed backup.
+    // failed backup, or when the file could not be deleted, which a warning
+    // over parent names with the reason.
     static bool remove(QWidget *parent);
 
     // Backs the file up, clears every key and stores only "chipid": the file
@@ -67,12 +69,23 @@ public:
     // cancelled.
     static bool resetForRevision(QSettings &settings, int chipId);
 
+    // A settings file that exists but cannot be read would open on the
+    // defaults, and the first write would replace it. Then a warning over
+    // parent says so, and every settings object of the run from here on
+    // uses a file of its own in a temporary folder, so nothing is written
+    // over the settings file. False when even that folder cannot be made:
+    // the warning then says that the program ends.
+    static bool setAsideIfUnreadable(QWidget *parent);
+    // The settings back in their own place, at the end of the run.
+    static void endSetAside();
+
     // Copies source over target by way of a temporary file beside target and
     // a rename, so target is either the old file or a full copy, never
-    // missing or cut short. beforeReplacing, if given, runs once the whole
-    // copy is written and just before it takes target's place, when source
-    // is no longer needed; when it returns false, target is left as it was.
-    // On failure *error holds the reason (what beforeReplacing put there).
+    // missing or cut short: every byte is on the disk before beforeReplacing
+    // runs and before the copy takes target's place. beforeReplacing, if
+    // given, runs then, when source is no longer needed; when it returns
+    // false, target is left as it was. On failure *error holds the reason
+    // (what beforeReplacing put there).
     static bool copyReplacing(const QString &source, const QString &target, QString *error,
                               const std::function<bool(QString *error)> &beforeReplacing = {});
 };

@@ -25,6 +25,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int TimedOut = 99;
@@ -180,6 +184,42 @@ int runLoop()
     return runApplication(passArgc, passArgv);
 }
 
+// Without the powers that let root read any file, for the calling thread
+// only (where the program reads its settings), while the object lives.
+class WithoutReadOverride
+{
+public:
+    WithoutReadOverride()
+    {
+        if (::geteuid() != 0) {
+            active = true;
+            return;
+        }
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = { saved[0], saved[1] };
+        lowered[0].effective
+            &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        active = ::syscall(SYS_capset, &header, lowered) == 0;
+        restore = active;
+    }
+    ~WithoutReadOverride()
+    {
+        if (restore)
+            ::syscall(SYS_capset, &header, saved);
+    }
+    WithoutReadOverride(const WithoutReadOverride &) = delete;
+    WithoutReadOverride &operator=(const WithoutReadOverride &) = delete;
+
+    bool active = false;
+
+private:
+    __user_cap_header_struct header {};
+    __user_cap_data_struct saved[2] {};
+    bool restore = false;
+};
+
 } // namespace
 
 class TestApplication : public QObject
@@ -201,6 +241,8 @@ private slots:
     void iconFromWorkingDirectory();
     void backupBeforeDiscarding_data();
     void backupBeforeDiscarding();
+    void unreadableSettingsFile();
+    void newSessionWhenTheFileCannotBeDeleted();
 
 private:
     QString sessionFile(const QString &kind);
@@ -579,6 +621,69 @@ void TestApplication::backupBeforeDiscarding()
         QVERIFY(!QFileInfo::exists(SettingsFile::backupFileName(3)));
         QCOMPARE(messageBoxCount(boxes), 0);
     }
+}
+
+// Restored, a file the user may not read would open on the defaults and be
+// replaced by the first write: said so, and nothing written over it.
+void TestApplication::unreadableSettingsFile()
+{
+    writeIni(settingsFile, { { "chipid", 66 }, { "custom", "old" } });
+    const QByteArray before = fileBytes(settingsFile);
+    QVERIFY(QFile::setPermissions(settingsFile, QFileDevice::Permissions()));
+    PassPlan first;
+    first.dialogButton = QStringLiteral("Restore Last Session");
+    plans = { first };
+    int result = -1;
+    {
+        const WithoutReadOverride unprivileged;
+        if (unprivileged.active)
+            result = runLoop();
+        else
+            QWARN("Root cannot be kept from reading here.");
+    }
+    QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (result == -1)
+        QSKIP("The file cannot be made unreadable to this process.");
+
+    QCOMPARE(result, 0);
+    const PassSeen &pass = seen.first();
+    QVERIFY(pass.windowShown);
+    QVERIFY(hasWarningNaming(pass.boxes, QDir::toNativeSeparators(settingsFile),
+                             qt_error_string(EACCES)));
+    QVERIFY(hasWarningNaming(pass.boxes, QDir::toNativeSeparators(settingsFile),
+                             QStringLiteral("writes nothing over that file")));
+    QCOMPARE(messageBoxCount(pass.boxes), 1);
+    // The defaults, kept elsewhere.
+    QCOMPARE(pass.chipId.toInt(), 67);
+    QVERIFY(!pass.custom.isValid());
+    QVERIFY(pass.settingsFileName != settingsFile);
+    QCOMPARE(fileBytes(settingsFile), before);
+    // The run over, the settings are back in their place.
+    QCOMPARE(QSettings().fileName(), settingsFile);
+}
+
+void TestApplication::newSessionWhenTheFileCannotBeDeleted()
+{
+    // A folder with a file in it stands in the settings file's place.
+    QVERIFY(QDir().mkpath(settingsFile));
+    writeIni(settingsFile + QStringLiteral("/inside.ini"), { { "custom", "inside" } });
+    QFile folder(settingsFile);
+    QVERIFY(!folder.remove());
+    const QString reason = folder.errorString();
+    PassPlan first;
+    first.dialogButton = QStringLiteral("Start a New Session");
+    first.boxButtons = QStringList({ QStringLiteral("Go On Without Backup") });
+    plans = { first };
+
+    QCOMPARE(runLoop(), 0);
+
+    const PassSeen &pass = seen.first();
+    QCOMPARE(pass.dialogShows, 2);
+    QVERIFY(hasWarningNaming(pass.boxes, QDir::toNativeSeparators(settingsFile),
+                             QStringLiteral("could not be deleted:\n") + reason));
+    QVERIFY(hasWarningNaming(pass.boxes, QDir::toNativeSeparators(settingsFile),
+                             QStringLiteral("The current settings were kept.")));
+    QVERIFY(QFileInfo(settingsFile + QStringLiteral("/inside.ini")).isFile());
 }
 
 HPD_PASS_TEST_MAIN(TestApplication, startPassDriver)
