@@ -115,6 +115,7 @@ void TestAudioDeviceFailure::deviceFailsUnderAPlayingFile()
     const EnableWatch watch(audio.page);
     QSignalSpy positions(audio.engine, &Engine::playPositionChanged);
     const int writesBefore = g_writes;
+    const int failedBefore = g_failedWrites;
     g_failWrites = failFromTheStart;
     QTest::mouseClick(audio.play, Qt::LeftButton);
     QCOMPARE(audio.engine->state(), QAudio::ActiveState);
@@ -128,7 +129,6 @@ void TestAudioDeviceFailure::deviceFailsUnderAPlayingFile()
 
     // The output stops with an error and the engine resets: the page unlocks
     // and offers nothing to play until a file is loaded.
-    const int failedBefore = g_failedWrites;
     QVERIFY(QTest::qWaitFor([&] { return audio.engine->mode() == QAudio::AudioInput; },
                             testTimeout(5000)));
     QVERIFY(g_failedWrites > failedBefore);
