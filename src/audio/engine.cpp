@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaType>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ Engine::Engine(QObject *parent)
     , m_audioOutputDevice(QAudioDeviceInfo::defaultOutputDevice())
     , m_audioOutput(nullptr)
     , m_hasOutputDevice(false)
+    , m_stopping(false)
     , m_playPosition(0)
     , m_bufferPosition(0)
     , m_bufferLength(0)
@@ -164,6 +166,14 @@ void Engine::startPlayback()
 {
     if (!m_audioOutput)
         return;
+    if (m_stopping) {
+        // A start from the events that a stop handles (a click queued behind
+        // the end of a file) would lose its connections to the disconnection
+        // that completes the stop, and never report its end. It runs once the
+        // stop is complete.
+        QMetaObject::invokeMethod(this, &Engine::startPlayback, Qt::QueuedConnection);
+        return;
+    }
     if (m_mode == QAudio::AudioOutput && m_state == QAudio::SuspendedState) {
         m_audioOutput->suspend();
         m_audioOutput->resume();
@@ -269,8 +279,9 @@ void Engine::readAnalysisWindow(qint64 playedBytes)
 
 void Engine::audioStateChanged(QAudio::State state)
 {
-    if (state == QAudio::IdleState && m_file && m_file->pos() == m_file->size()) {
-        // Everything has been handed to the output.
+    if (state == QAudio::IdleState && m_file && m_file->pos() >= m_file->size()) {
+        // Everything the file holds has been handed to the output; a file
+        // shortened while it plays ends where it ends now.
         stopPlayback();
         return;
     }
@@ -411,6 +422,7 @@ void Engine::stopPlayback()
 {
     if (!m_audioOutput)
         return;
+    const QScopedValueRollback<bool> stopping(m_stopping, true);
     m_audioOutput->stop();
     QCoreApplication::processEvents();
     // The events just run may have reset the engine and dropped the output.
@@ -457,7 +469,15 @@ void Engine::reset()
     setState(QAudio::AudioInput, QAudio::StoppedState);
     setFormat(QAudioFormat());
     m_generateTone = false;
-    delete m_file;
+    if (m_file && m_audioOutput) {
+        // The output may still be inside its own write routine, from which
+        // an output that stopped with an error resets the engine, and it
+        // seeks in the file once that report has returned. The file goes
+        // with the output, whose deletion waits for that.
+        m_file->setParent(m_audioOutput);
+    } else {
+        delete m_file;
+    }
     m_file = nullptr;
     delete m_analysisFile;
     m_analysisFile = nullptr;

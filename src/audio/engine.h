@@ -36,8 +36,8 @@ public:
     void reset();
     bool initializeEmpty();
 
-    // The file's size, header included, when a file is loaded; else the
-    // length of the tone buffer.
+    // The file's size up to its last whole frame, header included, when a
+    // file is loaded; else the length of the tone buffer.
     qint64 bufferLength() const;
     QAudio::Mode mode() const { return m_mode; }
     QAudio::State state() const { return m_state; }
@@ -100,6 +100,8 @@ private:
     QAudioDeviceInfo m_audioOutputDevice;
     QAudioOutput *m_audioOutput;
     bool m_hasOutputDevice;
+    // True while stopPlayback runs, which handles pending events.
+    bool m_stopping;
     qint64 m_playPosition;
     QBuffer m_audioOutputIODevice;
     QByteArray m_buffer;

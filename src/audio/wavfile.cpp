@@ -48,8 +48,12 @@ WavFile::~WavFile() = default;
 bool WavFile::open(const QString &fileName)
 {
     close();
+    // The header of the new file is read whole, not in frames of the old one.
+    m_headerLength = 0;
     setFileName(fileName);
-    return QFile::open(QIODevice::ReadOnly) && readHeader();
+    // Unbuffered, so that every read passes the frame limit: a buffer would
+    // keep what the header read took beyond it.
+    return QFile::open(QIODevice::ReadOnly | QIODevice::Unbuffered) && readHeader();
 }
 
 const QAudioFormat &WavFile::fileFormat() const
@@ -60,6 +64,30 @@ const QAudioFormat &WavFile::fileFormat() const
 qint64 WavFile::headerLength() const
 {
     return m_headerLength;
+}
+
+qint64 WavFile::size() const
+{
+    const qint64 fileSize = QFile::size();
+    // Computed here: a header may give a frame size that QAudioFormat's int
+    // arithmetic overflows.
+    const qint64 frameBytes = qint64(m_fileFormat.channelCount()) * m_fileFormat.sampleSize() / 8;
+    if (m_headerLength <= 0 || frameBytes <= 1 || fileSize <= m_headerLength)
+        return fileSize;
+    return fileSize - (fileSize - m_headerLength) % frameBytes;
+}
+
+bool WavFile::atEnd() const
+{
+    return QFile::atEnd() || bytesAvailable() == 0;
+}
+
+qint64 WavFile::readData(char *data, qint64 maxSize)
+{
+    // QIODevice places the file at pos() before it reads, as QBuffer relies
+    // on too. The size is taken anew: the file may change while it plays.
+    const qint64 left = size() - pos();
+    return QFile::readData(data, qBound(qint64(0), left, maxSize));
 }
 
 bool WavFile::readHeader()

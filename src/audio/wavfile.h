@@ -6,6 +6,9 @@
 
 // A WAV file whose header has been parsed into a format and the offset of the
 // first sample byte. Its owner reads the samples through the QFile itself.
+// Once a header is taken, the file's reads and its size end at the last whole
+// frame: an audio output cannot play a partial one, and one offered again and
+// again would never end.
 class WavFile : public QFile
 {
 public:
@@ -21,6 +24,12 @@ public:
     const QAudioFormat &fileFormat() const;
     // Offset of the first sample byte; meaningful after open returned true.
     qint64 headerLength() const;
+
+    qint64 size() const override;
+    bool atEnd() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
 
 private:
     bool readHeader();

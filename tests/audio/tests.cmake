@@ -18,3 +18,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_tests_properties(audio/fuzz_wavfile PROPERTIES
         ENVIRONMENT "${HPD_TEST_ENVIRONMENT}" TIMEOUT 120)
 endif()
+
+# The device failure test defines ALSA's write itself; exported from the
+# executable, it is the one that Qt's ALSA back end binds to.
+set_target_properties(tst_audiodevicefailure PROPERTIES ENABLE_EXPORTS ON)
+target_link_libraries(tst_audiodevicefailure PRIVATE ${CMAKE_DL_LIBS})

@@ -24,23 +24,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
-#include <memory>
-
 Q_DECLARE_METATYPE(ToneSweep)
 
 namespace {
-
-// A shown page of its own.
-struct AudioPage : AudioPageControls {
-    AudioPage()
-        : AudioPageControls(new AudioWidget(nullptr))
-        , owner(AudioPageControls::page)
-    {
-        owner->show();
-    }
-
-    std::unique_ptr<AudioWidget> owner;
-};
 
 // What the buttons showed each time the page told the window whether to
 // enable its device controls, beside the engine's state at that moment.
@@ -108,6 +94,40 @@ ModalBoxCloser::Handler answerToneDialog(bool sweep, int frequency, double ampli
     };
 }
 
+// The samples of a mono or stereo 8000 Hz file, counting up.
+QByteArray countingSamples(int bytes)
+{
+    QByteArray samples(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        samples[i] = char(i);
+    return samples;
+}
+
+QByteArray wavBytes(quint16 channels, const QByteArray &samples, const QByteArray &trailer = {})
+{
+    WavFixture wav;
+    wav.channelCount = channels;
+    wav.samples = samples;
+    QByteArray bytes = wav.bytes() + trailer;
+    // The RIFF size covers a trailing chunk too.
+    qToLittleEndian(quint32(bytes.size() - 8), reinterpret_cast<uchar *>(bytes.data()) + 4);
+    return bytes;
+}
+
+// Tags that an editor writes after the samples: 26 bytes.
+QByteArray listChunk()
+{
+    QByteArray chunk("LIST");
+    uchar size[4];
+    qToLittleEndian(quint32(18), size);
+    chunk.append(reinterpret_cast<const char *>(size), 4);
+    chunk.append("INFOISFT");
+    qToLittleEndian(quint32(6), size);
+    chunk.append(reinterpret_cast<const char *>(size), 4);
+    chunk.append("Tone\0\0", 6);
+    return chunk;
+}
+
 QAction *actionNamed(const AudioPage &audio, const char *text)
 {
     const auto actions = audio.page->findChildren<QAction *>();
@@ -136,6 +156,11 @@ private slots:
     void deviceChangeDuringTheErrorBox_data();
     void deviceChangeDuringTheErrorBox();
     void progressFollowsPlayback();
+    void everyFileEnds_data();
+    void everyFileEnds();
+    void fileCutWhilePlayingEnds_data();
+    void fileCutWhilePlayingEnds();
+    void playClickedInsideTheEndOfFileStop();
     void tonePath_data();
     void tonePath();
     void cancelledToneDialogLeavesTheEngine();
@@ -418,6 +443,112 @@ void TestAudioWidget::progressFollowsPlayback()
     // At the end the play position goes back to 0: black again.
     QVERIFY(waitForEngineState(*audio.engine, QAudio::StoppedState));
     QCOMPARE(blueColumns(), 0);
+}
+
+void TestAudioWidget::everyFileEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // The sample bytes that play: whole frames only.
+    QTest::addColumn<qint64>("playedBytes");
+
+    QTest::newRow("mono, whole frames") << wavBytes(1, countingSamples(4000)) << qint64(4000);
+    QTest::newRow("mono, odd byte count") << wavBytes(1, countingSamples(4001)) << qint64(4000);
+    QTest::newRow("stereo, 2 stray bytes") << wavBytes(2, countingSamples(8002)) << qint64(8000);
+    // The chunk's bytes play as samples, as far as they make whole frames.
+    QTest::newRow("stereo, LIST chunk after the samples")
+        << wavBytes(2, countingSamples(8000), listChunk()) << qint64(8024);
+    QTest::newRow("one sample byte") << wavBytes(1, QByteArray(1, '\x7f')) << qint64(0);
+}
+
+void TestAudioWidget::everyFileEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, playedBytes);
+
+    const QString fileName = QDir(m_dir.path()).filePath(QStringLiteral("ends.wav"));
+    QVERIFY(writeFile(fileName, bytes));
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(fileName);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QCOMPARE(closer.messageBoxes().size(), 0);
+    // The bar spans what plays.
+    QCOMPARE(audio.engine->bufferLength(), 44 + playedBytes);
+
+    QVERIFY(playUntilThePageUnlocks(audio, testTimeout(5000)));
+    QCOMPARE(audio.engine->mode(), QAudio::AudioOutput);
+    // And again: the file is ready to play once more.
+    QVERIFY(playUntilThePageUnlocks(audio, testTimeout(5000)));
+}
+
+void TestAudioWidget::fileCutWhilePlayingEnds_data()
+{
+    QTest::addColumn<qint64>("cutTo");
+    QTest::newRow("to its header") << qint64(44);
+    QTest::newRow("to 1001 bytes") << qint64(1001);
+}
+
+void TestAudioWidget::fileCutWhilePlayingEnds()
+{
+    QFETCH(qint64, cutTo);
+
+    // A minute of audio, which the stand-in plays in many seconds.
+    const QString fileName
+        = writePlaybackFile(m_dir, QStringLiteral("cut%1.wav").arg(cutTo), 60000);
+    QVERIFY(!fileName.isEmpty());
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(fileName);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    const EnableWatch watch(audio.page);
+    QSignalSpy positions(audio.engine, &Engine::playPositionChanged);
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return positions.count() >= 3; }, testTimeout(5000)));
+    QVERIFY(positions.last().at(0).toLongLong() > cutTo);
+
+    // Another program saves a shorter file over it.
+    QVERIFY(QFile::resize(fileName, cutTo));
+    QVERIFY(QTest::qWaitFor([&] { return pageUnlocked(audio, watch); }, testTimeout(5000)));
+    QCOMPARE(audio.engine->mode(), QAudio::AudioOutput);
+}
+
+void TestAudioWidget::playClickedInsideTheEndOfFileStop()
+{
+    AudioPage audio;
+    ModalBoxCloser closer;
+    closer.queueFileName(m_first);
+    QTest::mouseClick(audio.file, Qt::LeftButton);
+    QSignalSpy states(audio.engine, &Engine::stateChanged);
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    QCOMPARE(audio.engine->state(), QAudio::ActiveState);
+
+    // The end of the file unlocks the page from inside the engine's stop,
+    // which then handles the events waiting: among them a click on play.
+    const EnableWatch watch(audio.page);
+    bool clicked = false;
+    QObject clicker;
+    connect(audio.page, &AudioWidget::sigUpdateEnable, &clicker, [&](bool enable) {
+        if (enable && !clicked) {
+            clicked = true;
+            QMetaObject::invokeMethod(audio.play, "click", Qt::QueuedConnection);
+        }
+    });
+    const auto starts = [&] {
+        int active = 0;
+        for (int i = 0; i < states.count(); ++i)
+            active += states.at(i).at(1).value<QAudio::State>() == QAudio::ActiveState ? 1 : 0;
+        return active;
+    };
+    // The second playback ends and unlocks the page by itself.
+    QVERIFY(QTest::qWaitFor([&] { return starts() >= 2 && pageUnlocked(audio, watch); },
+                            testTimeout(5000)));
+    QVERIFY(clicked);
+    QCOMPARE(starts(), 2);
+    // The engine still hears its output: stop ends the next playback.
+    QTest::mouseClick(audio.play, Qt::LeftButton);
+    QCOMPARE(audio.engine->state(), QAudio::ActiveState);
+    QTest::mouseClick(audio.stop, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return pageUnlocked(audio, watch); }, testTimeout(5000)));
 }
 
 void TestAudioWidget::tonePath_data()

@@ -16,6 +16,8 @@ private slots:
     void refusedHeaderKeepsFormat();
     void reopenClosesPreviousFile();
     void samplesFollowHeader();
+    void samplesEndAtTheLastWholeFrame_data();
+    void samplesEndAtTheLastWholeFrame();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -214,6 +216,71 @@ void TestWavFile::samplesFollowHeader()
     // The reader leaves the file at the first sample.
     QCOMPARE(file.pos(), file.headerLength());
     QCOMPARE(file.readAll(), fixture.samples);
+}
+
+void TestWavFile::samplesEndAtTheLastWholeFrame_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("sampleBytes");
+    QTest::addColumn<int>("wholeFrameBytes");
+
+    QTest::newRow("16-bit mono, whole") << 1 << 16 << 6 << 6;
+    QTest::newRow("16-bit mono, odd") << 1 << 16 << 7 << 6;
+    QTest::newRow("16-bit stereo, 2 stray bytes") << 2 << 16 << 10 << 8;
+    QTest::newRow("16-bit mono, one byte") << 1 << 16 << 1 << 0;
+    QTest::newRow("24-bit stereo") << 2 << 24 << 17 << 12;
+    // One-byte frames: every byte is a whole frame.
+    QTest::newRow("8-bit mono") << 1 << 8 << 7 << 7;
+    // Read in the buffer's chunks: the limit holds past the first one.
+    QTest::newRow("16-bit stereo, long") << 2 << 16 << 40003 << 40000;
+}
+
+void TestWavFile::samplesEndAtTheLastWholeFrame()
+{
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    QFETCH(int, sampleBytes);
+    QFETCH(int, wholeFrameBytes);
+
+    WavFixture fixture;
+    fixture.channelCount = quint16(channels);
+    fixture.bitsPerSample = quint16(bits);
+    fixture.samples = QByteArray(sampleBytes, '\0');
+    for (int i = 0; i < sampleBytes; ++i)
+        fixture.samples[i] = char(i * 7);
+    const QString fileName = path(QStringLiteral("frames.wav"));
+    QVERIFY(writeFile(fileName, fixture.bytes()));
+
+    WavFile file;
+    QVERIFY(file.open(fileName));
+    QCOMPARE(file.size(), file.headerLength() + wholeFrameBytes);
+    QByteArray samples;
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(3);
+        QVERIFY(!piece.isEmpty());
+        samples += piece;
+    }
+    QCOMPARE(samples, fixture.samples.left(wholeFrameBytes));
+    QVERIFY(file.read(4).isEmpty());
+
+    // The analysis handle reads the same bytes in one go.
+    QVERIFY(file.seek(file.headerLength()));
+    QCOMPARE(file.read(sampleBytes + 100), fixture.samples.left(wholeFrameBytes));
+
+    // Shortened while open, the file ends where it ends now: mid-header, it
+    // holds no samples at all.
+    if (sampleBytes > 5) {
+        QVERIFY(QFile::resize(fileName, file.headerLength() + 5));
+        QVERIFY(file.seek(file.headerLength()));
+        const int frameBytes = channels * bits / 8;
+        const int shortened = 5 - 5 % frameBytes;
+        QCOMPARE(file.size(), file.headerLength() + shortened);
+        QCOMPARE(file.readAll(), fixture.samples.left(shortened));
+    }
+    QVERIFY(QFile::resize(fileName, 20));
+    QCOMPARE(file.size(), qint64(20));
+    QVERIFY(file.atEnd());
 }
 
 HPD_TEST_MAIN(TestWavFile)
