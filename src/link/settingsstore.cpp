@@ -134,6 +134,9 @@ struct State {
     bool told = false;
     QString file;
     QString reason;
+    // A second name for the last whole version of the file while the one
+    // on disk may be cut short; empty when there is none.
+    QString lastWhole;
     SettingsStore::FailureHandler handler;
     // While the file on disk is not current, the program's settings live in
     // the settings objects' shared memory of the file only, which Qt drops
@@ -147,9 +150,40 @@ State &state()
     return instance;
 }
 
+QString lastWholeName(const QString &path)
+{
+    return path + QStringLiteral(".whole");
+}
+
+// Gives the file at path a second name, which keeps that version on the
+// disk when a write replaces it by one cut short. Costs no room until then.
+QString keepLastWhole(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return QString();
+#else
+    const QString name = lastWholeName(path);
+    const QByteArray linkName = QFile::encodeName(name);
+    ::unlink(linkName.constData());
+    if (::link(QFile::encodeName(path).constData(), linkName.constData()) != 0)
+        return QString();
+    return name;
+#endif
+}
+
+void dropLastWhole()
+{
+    State &s = state();
+    if (!s.lastWhole.isEmpty())
+        QFile::remove(s.lastWhole);
+    s.lastWhole.clear();
+}
+
 void markCurrent()
 {
     State &s = state();
+    dropLastWhole();
     s.current = true;
     s.told = false;
     s.reason.clear();
@@ -176,6 +210,10 @@ bool SettingsStore::sync(QSettings &settings)
 {
     const QString path = settings.fileName();
     const Stamp before = stampOf(path);
+    // While the file lags behind, the second name already holds the last
+    // whole version.
+    if (state().current && before.exists)
+        state().lastWhole = keepLastWhole(path);
     settings.sync();
     bool whole = settings.status() == QSettings::NoError;
     if (whole) {
@@ -192,6 +230,22 @@ bool SettingsStore::sync(QSettings &settings)
         return true;
     }
     markFailed(path, error);
+    return false;
+}
+
+bool SettingsStore::finish()
+{
+    if (retry())
+        return true;
+    // Nothing can be written whole: the file goes back to its last whole
+    // version rather than stay cut short. The program will read it anew.
+    State &s = state();
+    QString error;
+    // Where no write replaced the file, both names are the one file, which
+    // a rename leaves as it is; the second name then goes here.
+    if (!s.lastWhole.isEmpty())
+        renameOver(s.lastWhole, s.file, &error);
+    markCurrent();
     return false;
 }
 

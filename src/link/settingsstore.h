@@ -37,6 +37,12 @@ public:
     // when it is not current. True when it is current afterwards.
     static bool retry();
 
+    // The end of a pass: writes the settings file again whole when it is
+    // not current; when even that fails, puts back the last version that
+    // was on the disk whole, so the file is never left cut short, and
+    // forgets the changes the disk did not take. True when nothing was lost.
+    static bool finish();
+
     // The settings file has just been replaced or deleted as a whole (a
     // loaded session, a new one): it is the program's again, and a failure
     // that came before it is over.

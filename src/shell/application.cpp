@@ -71,7 +71,7 @@ int runApplicationPass(int &argc, char **argv, int previousCode)
         code = app.exec();
     }
     // The last chance for changes that the disk did not take.
-    SettingsStore::retry();
+    SettingsStore::finish();
     return code;
 }
 

@@ -5,6 +5,7 @@
 // nothing stays mounted even if it is killed), a small tmpfs shows the
 // disk's own "no space" and a read-only bind mount the read-only folder.
 
+#include "link/settingsstore.h"
 #include "shell/kitwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionfiles.h"
@@ -244,6 +245,8 @@ private slots:
     void copyThatDoesNotFit();
     void failedWrite_data();
     void failedWrite();
+    void passEndLeavesTheLastWholeFile_data();
+    void passEndLeavesTheLastWholeFile();
 
 private:
     QString settingsFile;
@@ -479,6 +482,59 @@ void TestFullDisk::failedWrite()
     QCOMPARE(disk.value(QStringLiteral("sensing/1/nb_prd_long")).toInt(), expected);
     QCOMPARE(onDisk(session).keys(), held.keys());
     QCOMPARE(onDisk(session).value(QStringLiteral("sensing/1/nb_prd_long")).toInt(), expected);
+}
+
+void TestFullDisk::passEndLeavesTheLastWholeFile_data()
+{
+    QTest::addColumn<Constraint>("constraint");
+    QTest::newRow("limit below its last bytes") << Constraint::AllButLastBytes;
+    QTest::newRow("limit well below") << Constraint::WellBelow;
+    QTest::newRow("no space left") << Constraint::NoSpace;
+    QTest::newRow("read-only folder") << Constraint::ReadOnly;
+}
+
+// The disk never takes the changes again before the program ends: what is
+// left on it is the last version that was written whole, never one cut
+// short, and nothing else beside it.
+void TestFullDisk::passEndLeavesTheLastWholeFile()
+{
+    QFETCH(Constraint, constraint);
+    if (needsMount(constraint) && !mountsAllowed)
+        QSKIP("Mounting is not allowed here.");
+
+    Mount mount(settingsFolder);
+    if (constraint == Constraint::NoSpace)
+        QVERIFY(mount.tmpfs());
+    // Large enough for a write that stops at a whole buffer of it.
+    QVariantMap values { { "chipid", 67 } };
+    for (int i = 0; i < 2000; ++i)
+        values.insert(QStringLiteral("entries/%1/value").arg(i, 4, 10, QLatin1Char('0')), i);
+    writeIni(settingsFile, values);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("entries/0000/value"), -1);
+        QVERIFY(SettingsStore::sync(settings));
+    }
+    const QByteArray whole = fileBytes(settingsFile);
+    QVERIFY(whole.size() > 16384);
+
+    {
+        const Constrained in(constraint, mount, whole.size(), 8192 + 100);
+        QVERIFY(in.ok);
+        for (int edit = 1; edit <= 2; ++edit) {
+            QSettings settings;
+            settings.setValue(QStringLiteral("entries/0000/value"), 1000 + edit);
+            QVERIFY(!SettingsStore::sync(settings));
+        }
+        QVERIFY(!SettingsStore::isCurrent());
+        QVERIFY(!SettingsStore::finish());
+        QCOMPARE(fileBytes(settingsFile), whole);
+    }
+    QVERIFY(SettingsStore::isCurrent());
+    QCOMPARE(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList(QFileInfo(settingsFile).fileName()));
+    // The next pass reads the file as it is on disk.
+    QCOMPARE(QSettings().value(QStringLiteral("entries/0000/value")).toInt(), -1);
 }
 
 HPD_TEST_MAIN_PREPARED(TestFullDisk, prepareFullDiskTests())
