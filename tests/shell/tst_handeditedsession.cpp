@@ -166,17 +166,22 @@ void TestHandEditedSession::sensingChannelWithoutEntry()
     KitWindow::press(save ? window.sendAndSave : window.send);
 
     // Channel A's entry goes out; channel B's parameters are left as the kit
-    // has them, neither zeroed nor taken from A.
-    QList<QByteArray> expected;
-    if (sensingOn)
-        expected << "D0";
-    expected << sensingCommands(kit, 0) << audioCommands(kit)
-             << registerWrites(kit, 0, REGISTER_MAP_REV_C)
-             << registerWrites(kit, 1, REGISTER_MAP_REV_C) << "D1";
-    if (save)
-        expected << eepromSaveRequests();
-    QVERIFY(kit.waitForRequests(expected.size()));
+    // has them, neither zeroed nor taken from A. The words are read from the
+    // kit once it has taken them all: read earlier, some would be the old ones.
+    const auto expectedRequests = [&] {
+        QList<QByteArray> expected;
+        if (sensingOn)
+            expected << "D0";
+        expected << sensingCommands(kit, 0) << audioCommands(kit)
+                 << registerWrites(kit, 0, REGISTER_MAP_REV_C)
+                 << registerWrites(kit, 1, REGISTER_MAP_REV_C) << "D1";
+        if (save)
+            expected << eepromSaveRequests();
+        return expected;
+    };
+    QVERIFY(kit.waitForRequests(expectedRequests().size()));
     QTest::qWait(30);
+    const QList<QByteArray> expected = expectedRequests();
     QCOMPARE(kit.requests(), expected);
     QCOMPARE(kit.sensingWord(0, '7'), quint16(20));
     QCOMPARE(kit.sensingWord(0, '0'), quint16(50));
@@ -241,10 +246,9 @@ void TestHandEditedSession::registerRowTheChannelLacks()
     kit.clearRequests();
     ModalBoxCloser closer;
     KitWindow::press(window.send);
-    const QList<QByteArray> channelBWrites = registerWrites(kit, 1, channelBMap);
-    QVERIFY(kit.waitForRequests(channelBWrites.size()));
+    QVERIFY(kit.waitForRequests(registerWrites(kit, 1, channelBMap).size()));
     QTest::qWait(30);
-    QCOMPARE(withPrefix(kit.requests(), "01"), channelBWrites);
+    QCOMPARE(withPrefix(kit.requests(), "01"), registerWrites(kit, 1, channelBMap));
     QCOMPARE(withPrefix(kit.requests(), "00"), registerWrites(kit, 0, REGISTER_MAP_REV_C));
     QCOMPARE(kit.registerWord(1, DeadtimeAddress), KitDeadtimeB);
     QCOMPARE(messageBoxes(closer).size(), 0);
@@ -306,10 +310,12 @@ void TestHandEditedSession::damagedFieldRecord()
 
     KitWindow::press(window.send);
 
+    QVERIFY(kit.waitForRequests(registerWrites(kit, 0, REGISTER_MAP_REV_C).size()
+                                + registerWrites(kit, 1, REGISTER_MAP_REV_C).size()));
+    QTest::qWait(30);
+    // Read from the kit once it has taken every write, not while they arrive.
     const QList<QByteArray> writesA = registerWrites(kit, 0, REGISTER_MAP_REV_C);
     const QList<QByteArray> writesB = registerWrites(kit, 1, REGISTER_MAP_REV_C);
-    QVERIFY(kit.waitForRequests(writesA.size() + writesB.size()));
-    QTest::qWait(30);
     QCOMPARE(messageBoxes(closer).size(), 0);
     QCOMPARE(withPrefix(kit.requests(), "00"), writesA);
     QCOMPARE(withPrefix(kit.requests(), "01"), writesB);

@@ -673,10 +673,14 @@ void TestKitSession::refusedRegisterSend()
              QStringLiteral("REGISTER SEND FAIL: Fix registers highlighted in red."));
     // Sensing and the output range go out and sensing comes back on; no
     // register, and nothing saved.
+    // The expected words are read from the kit once it has taken them all:
+    // read earlier, channel A's edited word could still be the old one.
+    const int expectedCount = 2 + sensingCommands(kit, 0).size() + sensingCommands(kit, 1).size()
+        + audioCommands(kit).size();
+    QVERIFY(kit.waitForRequests(expectedCount));
+    QTest::qWait(30);
     const QList<QByteArray> expected = QList<QByteArray>({ "D0" }) + sensingCommands(kit, 0)
         + sensingCommands(kit, 1) + audioCommands(kit) + QList<QByteArray>({ "D1" });
-    QVERIFY(kit.waitForRequests(expected.size()));
-    QTest::qWait(30);
     QCOMPARE(kit.requests(), expected);
     QCOMPARE(kit.sensingWord(0, '9'), quint16(box->value()));
     QVERIFY(kit.savedRegisters(0).isEmpty());
